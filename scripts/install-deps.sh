@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing tavrin need.
+# Idempotent: when everything is present it prints nothing and changes nothing.
+# Works as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config
+  tcl8.6-dev tk8.6-dev            # the window
+  ffmpeg                          # ffmpeg, ffprobe, ffplay
+  nlohmann-json3-dev libfmt-dev   # JSON, number formatting
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth x11-utils            # a real display for window tests
+  fonts-dejavu-core               # the known fallback for the window's font
+  espeak-ng                       # spoken test fixtures with real pauses
+  imagemagick                     # screenshots of the window under Xvfb
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=()
+elif command -v sudo >/dev/null 2>&1; then
+  SUDO=(sudo)
+else
+  echo "install-deps: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+  exit 1
+fi
+
+echo "install-deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

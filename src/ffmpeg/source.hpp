@@ -1,0 +1,42 @@
+#pragma once
+// Source: one measured input video. Produced by probe(); read by the planner, the
+// renderer and the window. An immutable value compared field by field.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "common/pathtext.hpp"
+
+namespace tavrin {
+
+class Source {
+ public:
+  Source(std::filesystem::path path, double duration, int width, int height, double fps, bool has_audio)
+      : path_(std::move(path)), duration_(duration), width_(width), height_(height), fps_(fps), has_audio_(has_audio) {}
+
+  const std::filesystem::path& path() const { return path_; }
+  double duration() const { return duration_; }
+  int width() const { return width_; }    // as displayed, after rotation; 0 when unknown
+  int height() const { return height_; }  // as displayed, after rotation; 0 when unknown
+  double fps() const { return fps_; }
+  bool has_audio() const { return has_audio_; }
+
+  // The text that identifies this footage (the path as given, UTF-8).
+  std::string key() const { return path_text(path_); }
+  // The last component of the path, every dot kept: "Beach Day.MP4".
+  std::string name() const { return path_text(path_.filename()); }
+  std::pair<int, int> size() const { return {width_, height_}; }
+
+  bool operator==(const Source&) const = default;
+
+ private:
+  std::filesystem::path path_;
+  double duration_;
+  int width_;
+  int height_;
+  double fps_;
+  bool has_audio_;
+};
+
+}  // namespace tavrin
