@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing tavrin need.
 # Idempotent: when everything is present it prints nothing and changes nothing.
-# Works as root or through sudo.
+# Works as root or through sudo. With --windows: the packages of the Windows cross-build.
 set -euo pipefail
 
 PACKAGES=(
@@ -15,6 +15,12 @@ PACKAGES=(
   espeak-ng                       # spoken test fixtures with real pauses
   imagemagick                     # screenshots of the window under Xvfb
 )
+
+# The Windows cross-build and Wine to run its tests.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
+if [ "${1:-}" = "--windows" ]; then
+  PACKAGES=("${WINDOWS_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

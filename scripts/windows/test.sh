@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Cross-builds tavrin and its tests for 64-bit Windows with mingw-w64 and runs the
+# tests under Wine. Expects a display (the caller runs it under Xvfb).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cache=${TAVRIN_WIN_CACHE:-/var/cache/tavrin-win}
+build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
+
+# Toolchain and Wine.
+"$root/scripts/install-deps.sh" --windows
+# Tcl/Tk for Windows, built once and cached.
+"$root/scripts/windows/build-tcltk.sh"
+# Header-only libraries, staged so that the cross-compiler sees them and nothing
+# else of the build machine's /usr/include.
+mkdir -p "$cache/include"
+for lib in fmt nlohmann; do
+  if ! diff -rq "/usr/include/$lib" "$cache/include/$lib" >/dev/null 2>&1; then
+    rm -rf "${cache:?}/include/$lib"
+    cp -r "/usr/include/$lib" "$cache/include/$lib"
+  fi
+done
+
+# One Wine prefix for the build; a persistent wineserver with its output detached,
+# so that CTest does not wait on pipes inherited by Wine's services.
+export WINEPREFIX=${WINEPREFIX:-$build/wineprefix}
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
+mkdir -p "$build"
+wineserver -p </dev/null >/dev/null 2>&1 &
+wineboot -i </dev/null >/dev/null 2>&1 || true
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+    -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=$werror >/dev/null
+fi
+cmake --build "$build" --parallel "$(nproc)"
+cd "$build"
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
