@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <initializer_list>
 #include <system_error>
 #include <unordered_map>
 
@@ -55,34 +56,34 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
   const std::string video_chain =
       geometry_filter(width, height, fit) + ",fps=" + num::general(fps) + ",setsar=1,setpts=PTS-STARTPTS,format=yuv420p";
   const std::size_t n = clips.size();
+  std::vector<std::string> index(n);
+  for (std::size_t i = 0; i < n; ++i) index[i] = whole(static_cast<long long>(i));
+
   FilterGraph graph;
-  graph.text.reserve(n * (video_chain.size() + kSoundFormat.size() + 48) + 40);
+  std::string& text = graph.text;
+  text.reserve(n * (video_chain.size() + kSoundFormat.size() + 64) + 40);
+  auto add = [&text](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) text += piece;
+  };
   long long next_silence = static_cast<long long>(n);
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string index = whole(static_cast<long long>(i));
-    graph.text += "[" + index + ":v]";
-    graph.text += video_chain;
-    graph.text += "[v" + index + "];\n";
+    add({"[", index[i], ":v]", video_chain, "[v", index[i], "];\n"});
     if (mute) continue;
-    std::string label;
     if (clips[i].source().has_audio()) {
-      label = "[" + index + ":a]";
+      add({"[", index[i], ":a]"});
     } else {
+      // Silence exactly as long as the clip keeps the later sound in step with its picture.
       graph.silence_inputs.insert(graph.silence_inputs.end(),
                                   {"-f", "lavfi", "-t", seconds(clips[i].duration()), "-i", std::string(kSilence)});
-      label = "[" + whole(next_silence++) + ":a]";
+      add({"[", whole(next_silence++), ":a]"});
     }
-    graph.text += label;
-    graph.text += kSoundFormat;
-    graph.text += "[a" + index + "];\n";
+    add({kSoundFormat, "[a", index[i], "];\n"});
   }
   for (std::size_t i = 0; i < n; ++i) {
-    const std::string index = whole(static_cast<long long>(i));
-    graph.text += "[v" + index + "]";
-    if (!mute) graph.text += "[a" + index + "]";
+    add({"[v", index[i], "]"});
+    if (!mute) add({"[a", index[i], "]"});
   }
-  graph.text += "concat=n=" + whole(static_cast<long long>(n));
-  graph.text += mute ? ":v=1:a=0[outv]" : ":v=1:a=1[outv][outa]";
+  add({"concat=n=", whole(static_cast<long long>(n)), mute ? ":v=1:a=0[outv]" : ":v=1:a=1[outv][outa]"});
   return graph;
 }
 
