@@ -1,0 +1,26 @@
+#pragma once
+// The engine for programs that use it without the window. Its public names, in
+// namespace tavrin:
+//
+//   Source          measured source record                        ffmpeg/source.hpp
+//   probe           measures one file into a Source               ffmpeg/probe.hpp
+//   Clip            one planned cut                               plan/clip.hpp
+//   ImpossiblePlan  error: the plan cannot be cut                 plan/clip.hpp
+//   build           plans a montage                               plan/planner.hpp
+//   capacity        non-overlapping clips of a length in a source plan/planner.hpp
+//   clip_count      how many clips fill a total length            plan/planner.hpp
+//   summarise       the one-line description of a plan            plan/planner.hpp
+//   QUALITY         quality name to encoder quality number        render/settings.hpp
+//   SIZE_PRESETS    output size presets                           render/output_shape.hpp
+//   Settings        output settings of one render                 render/settings.hpp
+//   render          encodes a plan into one file                  render/render.hpp
+
+#include "ffmpeg/source.hpp"
+#include "plan/clip.hpp"
+#include "render/output_shape.hpp"
+#include "render/render.hpp"
+#include "render/settings.hpp"
+
+// TODO(merge): include the headers of the names that live on other branches:
+//   #include "ffmpeg/probe.hpp"    // probe
+//   #include "plan/planner.hpp"    // build, capacity, clip_count, summarise

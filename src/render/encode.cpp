@@ -1,0 +1,141 @@
+#include "render/encode.hpp"
+
+#include <cerrno>
+#include <fstream>
+#include <initializer_list>
+#include <system_error>
+#include <unordered_map>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "render/path_arg.hpp"
+
+namespace tavrin {
+
+namespace {
+
+constexpr std::string_view kSoundFormat =
+    "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS";
+constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
+
+std::string whole(long long value) { return num::round_trip(static_cast<double>(value)); }
+
+std::string seconds(double value) { return num::fixed(value, 3); }
+
+double total_of(std::span<const Clip> clips) {
+  double total = 0.0;
+  for (const Clip& clip : clips) total += clip.duration();
+  return total;
+}
+
+// Text mode: the platform's own line ends (CR LF on Windows). No byte-order mark.
+void write_text(const std::filesystem::path& path, const std::string& text) {
+  errno = 0;
+  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  if (out) out << text;
+  if (out) out.close();
+  if (!out) {
+    const int error = errno != 0 ? errno : EIO;
+    throw std::system_error(error, std::generic_category(), "cannot write " + path_text(path));
+  }
+}
+
+}  // namespace
+
+int rate_factor(std::string_view name) {
+  for (const QualityLevel& level : QUALITY) {
+    if (level.name == name) return level.rate_factor;
+  }
+  return 21;
+}
+
+FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute) {
+  width = _even(width);
+  height = _even(height);
+  // Frame, frame rate, square pixels, time stamps from 0, pixel format.
+  const std::string video_chain =
+      geometry_filter(width, height, fit) + ",fps=" + num::general(fps) + ",setsar=1,setpts=PTS-STARTPTS,format=yuv420p";
+  const std::size_t n = clips.size();
+  std::vector<std::string> index(n);
+  for (std::size_t i = 0; i < n; ++i) index[i] = whole(static_cast<long long>(i));
+
+  FilterGraph graph;
+  std::string& text = graph.text;
+  text.reserve(n * (video_chain.size() + kSoundFormat.size() + 64) + 40);
+  auto add = [&text](std::initializer_list<std::string_view> pieces) {
+    for (std::string_view piece : pieces) text += piece;
+  };
+  long long next_silence = static_cast<long long>(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    add({"[", index[i], ":v]", video_chain, "[v", index[i], "];\n"});
+    if (mute) continue;
+    if (clips[i].source().has_audio()) {
+      add({"[", index[i], ":a]"});
+    } else {
+      // Silence exactly as long as the clip keeps the later sound in step with its picture.
+      graph.silence_inputs.insert(graph.silence_inputs.end(),
+                                  {"-f", "lavfi", "-t", seconds(clips[i].duration()), "-i", std::string(kSilence)});
+      add({"[", whole(next_silence++), ":a]"});
+    }
+    add({kSoundFormat, "[a", index[i], "];\n"});
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    add({"[v", index[i], "]"});
+    if (!mute) add({"[a", index[i], "]"});
+  }
+  add({"concat=n=", whole(static_cast<long long>(n)), mute ? ":v=1:a=0[outv]" : ":v=1:a=1[outv][outa]"});
+  return graph;
+}
+
+std::vector<Source> _plan_sources(std::span<const Clip> clips) {
+  std::vector<Source> sources;
+  std::unordered_map<std::string, std::size_t> slot;  // path text -> index in `sources`
+  for (const Clip& clip : clips) {
+    const auto [it, fresh] = slot.try_emplace(clip.source().key(), sources.size());
+    if (fresh) {
+      sources.push_back(clip.source());
+    } else {
+      sources[it->second] = clip.source();
+    }
+  }
+  return sources;
+}
+
+std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
+                                       const std::filesystem::path& graph_path, const std::string& ffmpeg) {
+  FrameSize size;
+  double fps = 0.0;
+  const bool need_size = !settings.size.has_value();
+  const bool need_fps = !settings.fps.has_value() || *settings.fps == 0.0;
+  if (need_size || need_fps) {
+    const std::vector<Source> sources = _plan_sources(clips);
+    if (need_size) size = target_size(sources);
+    if (need_fps) fps = target_fps(sources);
+  }
+  if (!need_size) size = *settings.size;
+  if (!need_fps) fps = *settings.fps;
+
+  FilterGraph graph = build_graph(clips, size.first, size.second, fps, settings.fit, settings.mute);
+  write_text(graph_path, graph.text);
+
+  std::vector<std::string> args;
+  args.reserve(7 + 6 * clips.size() + graph.silence_inputs.size() + 30);
+  args.insert(args.end(), {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1"});
+  for (const Clip& clip : clips) {
+    args.insert(args.end(), {"-ss", seconds(clip.start()), "-t", seconds(clip.duration()), "-i",
+                             ffmpeg_path_arg(clip.source().path())});
+  }
+  for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
+  args.insert(args.end(), {"-filter_complex_script", ffmpeg_path_arg(graph_path), "-map", "[outv]"});
+  if (settings.mute) {
+    args.emplace_back("-an");
+  } else {
+    args.insert(args.end(), {"-map", "[outa]", "-c:a", "aac", "-b:a", "192k"});
+  }
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", settings.speed, "-crf", whole(rate_factor(settings.quality)),
+                           "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", seconds(total_of(clips)),
+                           ffmpeg_path_arg(settings.output)});
+  return args;
+}
+
+}  // namespace tavrin

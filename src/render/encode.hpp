@@ -1,0 +1,46 @@
+#pragma once
+// The encode: one ffmpeg run that seeks into every source, takes each clip,
+// normalises it (frame, rate, square pixels, pixel format; sample format, rate and
+// layout), joins all clips and writes one MP4.
+//
+// FFmpeg inputs 0 .. n-1 are the n clips in plan order, one per clip even when clips
+// share a file; the generated silence inputs follow as n, n+1, ... in the order of
+// the clips that need them. Stream labels: [v{i}] and [a{i}] for clip i's normalised
+// picture and sound, [outv] and [outa] for the joined result.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ffmpeg/source.hpp"
+#include "plan/clip.hpp"
+#include "render/output_shape.hpp"
+#include "render/settings.hpp"
+
+namespace tavrin {
+
+struct FilterGraph {
+  std::string text;                         // chains joined by ";\n"
+  std::vector<std::string> silence_inputs;  // six arguments per clip without sound
+};
+
+// The filter graph for the clips at width x height (each made even) and `fps`. A
+// clip whose source has no sound gets a silence input as long as the clip, so the
+// join has one sound stream per segment and later sound stays in step. Muted: no
+// sound chains and no silence inputs at all.
+FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute);
+
+// One source record per distinct path text among the clips, in order of first
+// occurrence; where clips carry different records for one path text, the last one's
+// record. Sizes and rates are voted over these: once per file, and only over the
+// files the plan uses.
+std::vector<Source> _plan_sources(std::span<const Clip> clips);
+
+// The complete ffmpeg argument list, `ffmpeg` first. Writes the graph text to
+// `graph_path` (UTF-8, the platform's text line ends); fails with a system error if
+// it cannot. Source and output paths are passed so that they read as files.
+std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
+                                       const std::filesystem::path& graph_path, const std::string& ffmpeg);
+
+}  // namespace tavrin

@@ -1,0 +1,47 @@
+#pragma once
+// render: encodes a plan into one MP4 file with one ffmpeg run, with progress and
+// cancellation. Blocks for the whole encode: call it on a worker thread, with a copy
+// of the plan and a Settings value, so the worker owns everything it reads.
+
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "plan/clip.hpp"
+#include "render/settings.hpp"
+
+namespace tavrin {
+
+// Called with the completion fraction, 0.0 to 1.0, on the rendering thread.
+using ProgressCallback = std::function<void(double)>;
+// Asked after every line of FFmpeg's progress output; true stops the encode.
+using CancelCallback = std::function<bool()>;
+
+// Encodes `clips` as `settings` say and returns `settings.output` unchanged.
+// Fails with std::invalid_argument "nothing to render" for an empty plan (before
+// FFmpeg is looked for), FFmpegMissing, RenderFailed, Cancelled, or a system error
+// when the output's folder, the temporary folder or the graph file cannot be made.
+// The output's folder is created when missing. The temporary "tavrin-" folder that
+// holds the filter graph is removed however the render ends; whatever FFmpeg wrote
+// to the output stays.
+std::filesystem::path render(const Plan& clips, const Settings& settings, ProgressCallback on_progress = {},
+                             CancelCallback should_cancel = {});
+
+// The two FFmpeg driver calls that a render makes.
+struct EncodeDriver {
+  // The path text of the ffmpeg program; fails with FFmpegMissing.
+  std::function<std::string()> find_ffmpeg;
+  // Runs the argument list to its end, reporting progress against `total_seconds`;
+  // fails with RenderFailed or Cancelled.
+  std::function<void(const std::vector<std::string>& args, double total_seconds, const ProgressCallback& on_progress,
+                     const CancelCallback& should_cancel)>
+      run;
+};
+
+// render with the driver calls given; render itself passes the real ones.
+std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,
+                                   const ProgressCallback& on_progress, const CancelCallback& should_cancel);
+
+}  // namespace tavrin

@@ -1,0 +1,251 @@
+#include "render/encode.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "render/temp_folder.hpp"
+
+namespace tavrin {
+namespace {
+
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kVideo1080 =
+    "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,setpts=PTS-STARTPTS,"
+    "format=yuv420p";
+const std::string kSound = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS";
+
+Source talk() { return Source("talk.mp4", 60.0, 1920, 1080, 30.0, true); }
+Source screen() { return Source("screen.mov", 40.0, 2560, 1440, 60.0, false); }
+
+Source made(const char* path, int width, int height, double fps, bool sound = true) {
+  return Source(path, 100.0, width, height, fps, sound);
+}
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The value that follows the last occurrence of `flag`.
+std::string after_last(const std::vector<std::string>& args, const std::string& flag) {
+  for (std::size_t i = args.size(); i-- > 1;) {
+    if (args[i - 1] == flag) return args[i];
+  }
+  return "<no " + flag + ">";
+}
+
+// build_command into a graph file of its own; returns the arguments and the file.
+struct Built {
+  std::vector<std::string> args;
+  std::string graph;
+};
+Built build(const Plan& clips, const Settings& settings) {
+  const TempFolder folder("tavrin-test-");
+  const auto graph_path = folder.path() / "graph.txt";
+  Built built;
+  built.args = build_command(clips, settings, graph_path, "/usr/bin/ffmpeg");
+  built.graph = read_file(graph_path);
+  return built;
+}
+
+TEST(Encode, WorkedExampleGraphAndArguments) {
+  const Plan clips{Clip(talk(), 12.0, 2.5), Clip(screen(), 3.25, 2.5)};
+  Settings settings{.output = "out/montage.mp4", .size = FrameSize{1920, 1080}, .fps = 30.0};
+  const TempFolder folder("tavrin-test-");
+  const auto graph_path = folder.path() / "graph.txt";
+  const std::vector<std::string> args = build_command(clips, settings, graph_path, "/opt/ffmpeg/bin/ffmpeg");
+
+  const std::string expected_graph =
+      "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,"
+      "setpts=PTS-STARTPTS,format=yuv420p[v0];\n"
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a0];\n"
+      "[1:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,"
+      "setpts=PTS-STARTPTS,format=yuv420p[v1];\n"
+      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a1];\n"
+      "[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]";
+  EXPECT_EQ(read_file(graph_path), expected_graph);  // line feeds only here; no byte-order mark
+
+  const std::vector<std::string> expected_args{
+      "/opt/ffmpeg/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1",
+      "-ss", "12.000", "-t", "2.500", "-i", "talk.mp4",
+      "-ss", "3.250", "-t", "2.500", "-i", "screen.mov",
+      "-f", "lavfi", "-t", "2.500", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
+      "-filter_complex_script", graph_path.string(), "-map", "[outv]",
+      "-map", "[outa]", "-c:a", "aac", "-b:a", "192k",
+      "-c:v", "libx264", "-preset", "medium", "-crf", "21", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
+      "-t", "5.000", "out/montage.mp4"};
+  EXPECT_THAT(args, ElementsAreArray(expected_args));
+
+  const FilterGraph graph = build_graph(clips, 1920, 1080, 30.0, FitMode::crop, false);
+  EXPECT_EQ(graph.text, expected_graph);
+  EXPECT_THAT(graph.silence_inputs,
+              ElementsAreArray({"-f", "lavfi", "-t", "2.500", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000"}));
+}
+
+TEST(Encode, GraphEdgeCases) {
+  const Source quiet = made("quiet.mp4", 1920, 1080, 30, false);
+  struct Case {
+    const char* what;
+    Plan clips;
+    int width, height;
+    double fps;
+    FitMode fit;
+    bool mute;
+    std::string text;
+    std::vector<std::string> silence;
+  };
+  const std::string silence = "anullsrc=channel_layout=stereo:sample_rate=48000";
+  const Case cases[] = {
+      {"one clip with sound", {Clip(talk(), 1, 2)}, 1920, 1080, 30, FitMode::crop, false,
+       "[0:v]" + kVideo1080 + "[v0];\n[0:a]" + kSound + "[a0];\n[v0][a0]concat=n=1:v=1:a=1[outv][outa]", {}},
+      {"every source silent: inputs n to 2n-1, each as long as its clip",
+       {Clip(quiet, 0, 1.5), Clip(quiet, 5, 2.25), Clip(quiet, 9, 0.0625)}, 1920, 1080, 30, FitMode::crop, false,
+       "[0:v]" + kVideo1080 + "[v0];\n[3:a]" + kSound + "[a0];\n[1:v]" + kVideo1080 + "[v1];\n[4:a]" + kSound +
+           "[a1];\n[2:v]" + kVideo1080 + "[v2];\n[5:a]" + kSound +
+           "[a2];\n[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[outv][outa]",
+       {"-f", "lavfi", "-t", "1.500", "-i", silence, "-f", "lavfi", "-t", "2.250", "-i", silence, "-f", "lavfi",
+        "-t", "0.062", "-i", silence}},
+      {"muted: no sound at all, even for silent sources", {Clip(quiet, 0, 1), Clip(talk(), 3, 1)}, 1920, 1080, 30,
+       FitMode::crop, true,
+       "[0:v]" + kVideo1080 + "[v0];\n[1:v]" + kVideo1080 + "[v1];\n[v0][v1]concat=n=2:v=1:a=0[outv]", {}},
+      {"odd size made even, pad, rate in short form", {Clip(talk(), 0, 1)}, 1081, 1921, 30000.0 / 1001,
+       FitMode::pad, true,
+       "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black,"
+       "fps=29.97,setsar=1,setpts=PTS-STARTPTS,format=yuv420p[v0];\n[v0]concat=n=1:v=1:a=0[outv]",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const FilterGraph graph = build_graph(c.clips, c.width, c.height, c.fps, c.fit, c.mute);
+    EXPECT_EQ(graph.text, c.text);
+    EXPECT_THAT(graph.silence_inputs, ElementsAreArray(c.silence));
+  }
+}
+
+TEST(Encode, SilenceInputsFollowTheClipsThatNeedThem) {
+  // Sound from clips 0 and 2 comes from their own inputs; 1 and 3 get inputs 4 and 5.
+  const Source quiet = made("quiet.mp4", 1920, 1080, 30, false);
+  const Plan clips{Clip(talk(), 0, 1), Clip(quiet, 0, 1), Clip(talk(), 5, 1), Clip(quiet, 5, 1)};
+  const std::string text = build_graph(clips, 1920, 1080, 30, FitMode::crop, false).text;
+  for (const char* chain : {"[0:a]aformat", "[4:a]aformat", "[2:a]aformat", "[5:a]aformat"}) {
+    EXPECT_THAT(text, HasSubstr(chain));
+  }
+  EXPECT_LT(text.find("[4:a]"), text.find("[5:a]"));
+}
+
+TEST(Encode, CommandSettingsTable) {
+  const Plan clips{Clip(talk(), 0, 2.5), Clip(talk(), 10, 5)};  // 7.5 s in all
+  struct Case {
+    const char* what;
+    Settings settings;
+    const char* crf;
+  };
+  const Case cases[] = {
+      {"balanced", {.output = "m.mp4"}, "21"},
+      {"high", {.output = "m.mp4", .quality = "high"}, "18"},
+      {"small", {.output = "m.mp4", .quality = "small"}, "25"},
+      {"a name not in the table", {.output = "m.mp4", .quality = "ultra"}, "21"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Built built = build(clips, c.settings);
+    EXPECT_EQ(after_last(built.args, "-crf"), c.crf);
+    EXPECT_EQ(after_last(built.args, "-t"), "7.500");
+    EXPECT_EQ(built.args.back(), "m.mp4");
+  }
+  const Built fast = build(clips, {.output = "m.mp4", .speed = "veryfast"});
+  EXPECT_EQ(after_last(fast.args, "-preset"), "veryfast");
+}
+
+TEST(Encode, MutedCommandHasNoSoundMapping) {
+  const Source quiet = made("quiet.mp4", 1920, 1080, 30, false);
+  const Built built = build({Clip(quiet, 0, 1), Clip(talk(), 0, 1)}, {.output = "m.mp4", .mute = true});
+  const std::vector<std::string> tail(built.args.end() - 16, built.args.end());
+  EXPECT_THAT(tail, ElementsAreArray({"-map", "[outv]", "-an", "-c:v", "libx264", "-preset", "medium", "-crf", "21",
+                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", "2.000", "m.mp4"}));
+  EXPECT_THAT(built.args, Not(testing::Contains("lavfi")));
+  EXPECT_THAT(built.args, Not(testing::Contains("[outa]")));
+}
+
+TEST(Encode, SizeAndRateComeFromSettingsOrFromThePlansFiles) {
+  const Source wide = made("wide.mp4", 1920, 1080, 50);
+  const Source hd = made("hd.mp4", 1280, 720, 25);
+  struct Case {
+    const char* what;
+    Plan clips;
+    Settings settings;
+    const char* frame;  // "W:H"
+    const char* rate;
+  };
+  const Case cases[] = {
+      {"settings win; odd size made even", {Clip(hd, 0, 1)},
+       {.output = "m.mp4", .size = FrameSize{1081, 1921}, .fps = 24.0}, "1080:1920", "24"},
+      {"fps 0 means the sources' rate", {Clip(hd, 0, 1)}, {.output = "m.mp4", .fps = 0.0}, "1280:720", "25"},
+      // Per clip, 1280x720 and 25 would win two votes to one.
+      {"one vote per file", {Clip(hd, 0, 1), Clip(hd, 10, 1), Clip(wide, 0, 1)}, {.output = "m.mp4"}, "1920:1080",
+       "50"},
+      // The same path with two records: the last record speaks for the file. Counting
+      // both records, or the first, would give 1280x720 at 25.
+      {"last record of a file",
+       {Clip(made("a.mp4", 1280, 720, 25), 0, 1), Clip(made("b.mp4", 1280, 720, 25), 0, 1),
+        Clip(made("a.mp4", 1920, 1080, 50), 5, 1)},
+       {.output = "m.mp4"}, "1920:1080", "50"},
+      // Files keep the place of their first clip: a (portrait) before b (landscape).
+      {"order of first occurrence",
+       {Clip(made("a.mp4", 1080, 1920, 30), 0, 1), Clip(made("b.mp4", 1920, 1080, 30), 0, 1),
+        Clip(made("a.mp4", 1080, 1920, 30), 5, 1)},
+       {.output = "m.mp4"}, "1080:1920", "30"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Built built = build(c.clips, c.settings);
+    const std::string video = std::string("scale=") + c.frame + ":force_original_aspect_ratio=increase,crop=" +
+                              c.frame + ",fps=" + c.rate + ",";
+    std::size_t chains = 0;
+    for (std::size_t at = built.graph.find(":v]"); at != std::string::npos; at = built.graph.find(":v]", at + 1)) {
+      ++chains;
+      EXPECT_EQ(built.graph.compare(at + 3, video.size(), video), 0) << built.graph;
+    }
+    EXPECT_EQ(chains, c.clips.size());
+  }
+}
+
+TEST(Encode, TwoClipsOfOneFileAreTwoInputs) {
+  const Built built = build({Clip(talk(), 1, 1), Clip(talk(), 20, 1)}, {.output = "m.mp4"});
+  EXPECT_EQ(std::count(built.args.begin(), built.args.end(), "talk.mp4"), 2);
+  EXPECT_THAT(built.graph, HasSubstr("[1:a]aformat"));
+}
+
+TEST(Encode, PathsReachFFmpegAsFiles) {
+  const Plan clips{Clip(made("-x.mp4", 1920, 1080, 30), 0, 1), Clip(made("name:rest.mp4", 1920, 1080, 30), 0, 1),
+                   Clip(made("/abs/-odd:name.mp4", 1920, 1080, 30), 0, 1)};
+  const Built built = build(clips, {.output = "-out.mp4"});
+  std::vector<std::string> inputs;
+  for (std::size_t i = 1; i < built.args.size(); ++i) {
+    if (built.args[i - 1] == "-i") inputs.push_back(built.args[i]);
+  }
+  EXPECT_THAT(inputs, ElementsAreArray({"./-x.mp4", "./name:rest.mp4", "/abs/-odd:name.mp4"}));
+  EXPECT_EQ(built.args.back(), "./-out.mp4");
+  EXPECT_EQ(build(clips, {.output = "pipe:1"}).args.back(), "./pipe:1");
+}
+
+TEST(Encode, GraphFileThatCannotBeWrittenFailsWithTheSystemsText) {
+  const Plan clips{Clip(talk(), 0, 1)};
+  try {
+    build_command(clips, {.output = "m.mp4"}, "/nonexistent-folder/graph.txt", "ffmpeg");
+    FAIL() << "no error";
+  } catch (const std::system_error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("/nonexistent-folder/graph.txt"));
+    EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin

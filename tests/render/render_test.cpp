@@ -1,0 +1,198 @@
+#include "render/render.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+#include "render/path_arg.hpp"
+#include "render/temp_folder.hpp"
+#include "tavrin/engine.hpp"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+Source talk() { return Source("talk.mp4", 60.0, 1920, 1080, 30.0, true); }
+
+// A driver that records what render hands it and then does what the test says.
+struct FakeDriver {
+  int lookups = 0;
+  int runs = 0;
+  std::vector<std::string> args;
+  double total = -1;
+  fs::path graph_file;
+  std::string graph_seen;  // the graph file's text while the encode ran
+  std::function<void()> during_run = [] {};
+
+  EncodeDriver driver() {
+    return {[this] {
+              ++lookups;
+              return std::string("/usr/bin/ffmpeg");
+            },
+            [this](const std::vector<std::string>& a, double t, const ProgressCallback& on_progress,
+                   const CancelCallback& should_cancel) {
+              ++runs;
+              args = a;
+              total = t;
+              for (std::size_t i = 1; i < a.size(); ++i) {
+                if (a[i - 1] == "-filter_complex_script") graph_file = a[i];
+              }
+              std::ifstream in(graph_file);
+              graph_seen.assign(std::istreambuf_iterator<char>(in), {});
+              if (on_progress) on_progress(0.5);
+              if (should_cancel && should_cancel()) throw std::runtime_error("stand-in for a cancel");
+              during_run();
+            }};
+  }
+};
+
+class Render : public testing::Test {
+ protected:
+  TempFolder scratch{"tavrin-test-"};
+};
+
+TEST_F(Render, PreparesTheRunAndCleansUp) {
+  FakeDriver fake;
+  const fs::path output = scratch.path() / "new" / "deeper" / "montage.mp4";
+  const Plan clips{Clip(talk(), 0, 0.1), Clip(talk(), 5, 0.2)};
+  std::vector<double> progress;
+  int polls = 0;
+  const fs::path result = _render_with(
+      fake.driver(), clips, {.output = output}, [&](double f) { progress.push_back(f); },
+      [&] {
+        ++polls;
+        return false;
+      });
+
+  EXPECT_EQ(result, output);
+  EXPECT_TRUE(fs::is_directory(output.parent_path()));
+  EXPECT_EQ(fake.args.front(), "/usr/bin/ffmpeg");
+  EXPECT_EQ(fake.args.back(), output.string());
+  EXPECT_EQ(fake.total, 0.1 + 0.2);  // unrounded: 0.30000000000000004
+  EXPECT_EQ(progress, std::vector<double>{0.5});
+  EXPECT_EQ(polls, 1);
+  // The graph sat in "graph.txt" in a fresh "tavrin-" folder of the temporary location...
+  EXPECT_EQ(fake.graph_file.filename(), "graph.txt");
+  EXPECT_EQ(fake.graph_file.parent_path().parent_path(), fs::temp_directory_path());
+  EXPECT_THAT(fake.graph_file.parent_path().filename().string(), StartsWith("tavrin-"));
+  EXPECT_THAT(fake.graph_seen, HasSubstr("[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"));
+  // ...which is gone afterwards.
+  EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
+}
+
+TEST_F(Render, TemporaryFolderGoesWhateverWayTheRunEnds) {
+  struct Case {
+    const char* what;
+    std::function<void()> during_run;
+    bool cancel;
+  };
+  const Case cases[] = {
+      {"failed", [] { throw std::runtime_error("ffmpeg failed"); }, false},
+      {"cancelled", [] {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeDriver fake;
+    fake.during_run = c.during_run;
+    const fs::path output = scratch.path() / c.what / "m.mp4";
+    EXPECT_THROW(_render_with(fake.driver(), {{Clip(talk(), 0, 1)}}, {.output = output}, {},
+                              [&] { return c.cancel; }),
+                 std::runtime_error);
+    EXPECT_EQ(fake.runs, 1);
+    EXPECT_FALSE(fake.graph_file.empty());
+    EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
+    EXPECT_TRUE(fs::is_directory(output.parent_path())) << "a created output folder stays";
+  }
+}
+
+TEST_F(Render, FailuresBeforeTheRun) {
+  const Plan one{Clip(talk(), 0, 1)};
+  {
+    SCOPED_TRACE("empty plan: refused before FFmpeg is looked for");
+    FakeDriver fake;
+    try {
+      _render_with(fake.driver(), {}, {.output = scratch.path() / "a" / "m.mp4"}, {}, {});
+      ADD_FAILURE() << "no error";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "nothing to render");
+    }
+    EXPECT_EQ(fake.lookups, 0);
+    EXPECT_FALSE(fs::exists(scratch.path() / "a"));
+  }
+  {
+    SCOPED_TRACE("FFmpeg missing: nothing is created");
+    EncodeDriver missing{[]() -> std::string { throw std::runtime_error("FFmpeg was not found."); },
+                         [](auto&&...) { ADD_FAILURE() << "ran"; }};
+    EXPECT_THROW(_render_with(missing, one, {.output = scratch.path() / "b" / "m.mp4"}, {}, {}), std::runtime_error);
+    EXPECT_FALSE(fs::exists(scratch.path() / "b"));
+  }
+  {
+    SCOPED_TRACE("output folder cannot be created");
+    std::ofstream(scratch.path() / "file").put('x');
+    FakeDriver fake;
+    EXPECT_THROW(_render_with(fake.driver(), one, {.output = scratch.path() / "file" / "m.mp4"}, {}, {}),
+                 fs::filesystem_error);
+    EXPECT_EQ(fake.runs, 0);
+  }
+  try {
+    render({}, {.output = "m.mp4"});
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "nothing to render");
+  }
+}
+
+TEST(RenderTempFolder, FreshPrivateAndRemovedWithItsContents) {
+  fs::path first;
+  {
+    const TempFolder a("tavrin-");
+    const TempFolder b("tavrin-");
+    first = a.path();
+    EXPECT_NE(a.path(), b.path());
+    EXPECT_EQ(a.path().parent_path(), fs::temp_directory_path());
+    EXPECT_THAT(a.path().filename().string(), StartsWith("tavrin-"));
+    EXPECT_EQ(fs::status(a.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    fs::create_directories(a.path() / "sub");
+    std::ofstream(a.path() / "sub" / "f.txt") << "x";
+  }
+  EXPECT_FALSE(fs::exists(first));
+}
+
+TEST(RenderPathArg, PathsReadAsFiles) {
+  struct Case {
+    const char* path;
+    const char* arg;
+  };
+  const Case cases[] = {
+      {"talk.mp4", "talk.mp4"},
+      {"footage/talk.mp4", "footage/talk.mp4"},
+      {"-x.mp4", "./-x.mp4"},
+      {"-", "./-"},
+      {"name:rest", "./name:rest"},
+      {"pipe:1", "./pipe:1"},
+      {"dir/a:b.mp4", "./dir/a:b.mp4"},
+      {"/abs/-x:y.mp4", "/abs/-x:y.mp4"},
+      {"./-x.mp4", "./-x.mp4"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ffmpeg_path_arg(c.path), c.arg) << c.path;
+}
+
+TEST(RenderEngineHeader, OffersTheEngineNames) {
+  // probe, build, capacity, clip_count and summarise come with the planner and the prober.
+  const Settings settings{.output = "m.mp4"};
+  EXPECT_EQ(settings.quality, "balanced");
+  EXPECT_EQ(QUALITY.size(), 3u);
+  EXPECT_EQ(SIZE_PRESETS.front().name, "source");
+  EXPECT_THROW(throw ImpossiblePlan("x"), std::invalid_argument);
+  std::filesystem::path (*entry)(const Plan&, const Settings&, ProgressCallback, CancelCallback) = &render;
+  EXPECT_NE(entry, nullptr);
+}
+
+}  // namespace
+}  // namespace tavrin
