@@ -69,7 +69,8 @@ TEST(Edit, RerollWorkedExample) {
   // 30 s, L = 4: 7 slots of 30/7 s. Clips in slots 0, 2 and 6; re-rolling the one in slot 2
   // may land in slots 1, 3, 4 and 5 only.
   const Source s = src("/f/talk.mp4", 30), other = src("/f/other.mp4", 30);
-  const Plan plan{Clip(s, 0.1, 4), Clip(s, 9.0, 4), Clip(other, 9.5, 4), Clip(s, 26.2, 4)};
+  // The clip of another source lies in slot 3 of its own file and takes nothing here.
+  const Plan plan{Clip(s, 0.1, 4), Clip(s, 9.0, 4), Clip(other, 13.5, 4), Clip(s, 26.2, 4)};
   const double stride = 30.0 / 7;
   const std::vector<int> free{1, 3, 4, 5};
   std::set<int> landed;

@@ -110,6 +110,18 @@ TEST(Snap, PlansKeepTheirPromisesOverManySeeds) {
         EXPECT_LE(after.duration(), num::round3(L) + 0.0005);
       }
     }
+    // In timeline order, no end passes where the next clip of its source was planned.
+    std::vector<std::size_t> order(planned.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return std::make_pair(planned[x].source().key(), planned[x].start()) <
+             std::make_pair(planned[y].source().key(), planned[y].start());
+    });
+    for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+      if (planned[order[k]].source().key() == planned[order[k + 1]].source().key()) {
+        EXPECT_LE(snapped[order[k]].end(), planned[order[k + 1]].start() + 0.001);
+      }
+    }
     for (auto& [path, clips] : by_path(snapped)) {
       std::sort(clips.begin(), clips.end(), [](const Clip& x, const Clip& y) { return x.start() < y.start(); });
       for (std::size_t k = 1; k < clips.size(); ++k) EXPECT_GE(clips[k].start(), clips[k - 1].end() - 0.001) << path;
