@@ -31,12 +31,22 @@ std::int64_t add_counts(std::int64_t a, std::int64_t b) {
 struct Entry {
   std::shared_ptr<const Source> source;
   std::int64_t slots;
-  std::vector<std::size_t> pool;  // dealt from the back
+  std::vector<std::uint32_t> pool;  // dealt from the back
 };
+
+// A random order of the slot numbers 0 .. n-1 (n <= MAX_SLOTS): the same draws as
+// Rng::permutation, held in 32-bit numbers so that a pool of hundreds of thousands of
+// slots stays small.
+std::vector<std::uint32_t> slot_pool(Rng& rng, std::int64_t n) {
+  std::vector<std::uint32_t> pool(static_cast<std::size_t>(n));
+  for (std::size_t i = 0; i < pool.size(); ++i) pool[i] = static_cast<std::uint32_t>(i);
+  rng.shuffle(pool);
+  return pool;
+}
 
 struct Pick {
   std::size_t entry;
-  std::size_t slot;
+  std::uint32_t slot;
 };
 
 const char* const kSeparator = "  \u00b7  ";
@@ -95,9 +105,19 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
     throw ImpossiblePlan(message);
   }
 
+  if (available > MAX_SLOTS)
+    throw ImpossiblePlan(fmt::format(
+        "Clips of {} would cut these sources into {} slots, more than the {} that one plan can deal.\n\n"
+        "Lengthen the clip length.",
+        _secs(L), available, MAX_SLOTS));
+  if (needed > MAX_SLOTS)
+    throw ImpossiblePlan(fmt::format(
+        "{} clips of {} are more than the {} that one plan can hold.\n\nLengthen the clip length or reduce the total.",
+        needed, _secs(L), MAX_SLOTS));
+
   Rng rng = make_rng(seed);
 
-  for (Entry& e : usable) e.pool = rng.permutation(static_cast<std::size_t>(e.slots));
+  for (Entry& e : usable) e.pool = slot_pool(rng, e.slots);
 
   std::vector<std::size_t> rotation(usable.size());
   for (std::size_t i = 0; i < rotation.size(); ++i) rotation[i] = i;
@@ -118,7 +138,7 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
     }
     if (!dealt) {
       if (!allow_reuse) throw ImpossiblePlan("Ran out of unique footage.");
-      for (Entry& e : usable) e.pool = rng.permutation(static_cast<std::size_t>(e.slots));
+      for (Entry& e : usable) e.pool = slot_pool(rng, e.slots);
     }
   }
 

@@ -19,6 +19,12 @@
 
 namespace tavrin::plan {
 
+// The most slots, and the most clips, that one call of build deals. Planning holds one
+// number per slot and draws once per slot, so a clip length typed a few zeros too short
+// would otherwise stall the window for minutes or exhaust memory; ten 10-hour sources in
+// 0.1 s clips use 3.6 million.
+inline constexpr std::int64_t MAX_SLOTS = 10'000'000;
+
 // How many non-overlapping clips of `clip_length` the source yields: the floor quotient
 // of its duration by the clip length; 0 for a clip length of 0 or less.
 std::int64_t capacity(const Source& source, double clip_length);
@@ -31,7 +37,8 @@ std::int64_t clip_count(double total_length, double clip_length);
 // clips grouped by path text, each group in time order; `allow_reuse` lets slots be
 // dealt again once every slot has been dealt; `snap_points` (absent or empty: none)
 // moves the cuts of sources with cut points into pauses. Never changes its input.
-// Throws ImpossiblePlan with a message for the user.
+// Throws ImpossiblePlan with a message for the user, also when the sources hold more
+// than MAX_SLOTS slots of the clip length or more than MAX_SLOTS clips are needed.
 Plan build(const std::vector<Source>& sources, double total_length, double clip_length,
            const std::optional<Seed>& seed = std::nullopt, bool shuffle = true, bool allow_reuse = false,
            const PointsMap* snap_points = nullptr);

@@ -101,6 +101,21 @@ TEST(Planner, EveryRefusalHasItsMessage) {
   for (const Case& c : cases) EXPECT_EQ(failure(c.sources, c.total, c.clip), c.message);
 }
 
+TEST(Planner, RefusesToDealMoreThanItCanHold) {
+  // A clip length typed a few zeros too short: an hour of footage in 0.1 ms clips.
+  EXPECT_EQ(failure({src("/f/a.mp4", 3600)}, 60, 0.0001),
+            "Clips of 0.0001s would cut these sources into 35999999 slots, more than the 10000000 that one plan can "
+            "deal.\n\nLengthen the clip length.");
+  // Too few slots is reported first, as it names the remedy for the request itself.
+  EXPECT_THAT(failure({src("/f/a.mp4", 3600)}, 1e9, 0.0001),
+              ::testing::StartsWith("9999999999999 clips of 0.0001s are needed, but these sources hold only 35999999 "));
+  EXPECT_EQ(failure({src("/f/a.mp4", 10)}, 1e9, 5, true),
+            "200000000 clips of 5s are more than the 10000000 that one plan can hold.\n\nLengthen the clip length or "
+            "reduce the total.");
+  // Just within the limit, planning works.
+  EXPECT_EQ(build({src("/f/a.mp4", 1000)}, 1, 0.0001001, Seed(1)).size(), 9990u);
+}
+
 // Checks the guarantees of a plan made without snapping and without reuse.
 void expect_sound_plan(const Plan& plan, const std::vector<Source>& sources, double total, double L) {
   ASSERT_EQ(static_cast<std::int64_t>(plan.size()), clip_count(total, L));
