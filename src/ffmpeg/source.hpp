@@ -28,7 +28,12 @@ class Source {
   std::string name() const { return path_text(path_.filename()); }
   std::pair<int, int> size() const { return {width_, height_}; }
 
-  bool operator==(const Source&) const = default;
+  // Field by field; the path compares by its text, so "a//b.mp4" and "a/b.mp4" differ
+  // as they do everywhere else a source is identified.
+  friend bool operator==(const Source& a, const Source& b) {
+    return a.path_.native() == b.path_.native() && a.duration_ == b.duration_ && a.width_ == b.width_ &&
+           a.height_ == b.height_ && a.fps_ == b.fps_ && a.has_audio_ == b.has_audio_;
+  }
 
  private:
   std::filesystem::path path_;
