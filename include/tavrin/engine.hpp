@@ -17,10 +17,16 @@
 
 #include "ffmpeg/source.hpp"
 #include "plan/clip.hpp"
+#include "plan/planner.hpp"
 #include "render/output_shape.hpp"
 #include "render/render.hpp"
 #include "render/settings.hpp"
 
-// TODO(merge): include the headers of the names that live on other branches:
-//   #include "ffmpeg/probe.hpp"    // probe
-//   #include "plan/planner.hpp"    // build, capacity, clip_count, summarise
+// TODO(merge): #include "ffmpeg/probe.hpp"    // probe
+
+namespace tavrin {
+using plan::build;
+using plan::capacity;
+using plan::clip_count;
+using plan::summarise;
+}  // namespace tavrin
