@@ -148,13 +148,17 @@ std::vector<std::string> split(std::string_view text, char separator) {
 }
 
 bool is_executable_file(const fs::path& file, bool windows) {
+#ifdef _WIN32
+  // Any entry that is no folder: winget itself is an app execution alias, a reparse
+  // point that the standard library's status() does not see as a regular file.
+  (void)windows;
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+#else
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return false;
-#ifndef _WIN32
-  if (!windows) return ::access(file.c_str(), X_OK) == 0;
+  return windows || ::access(file.c_str(), X_OK) == 0;
 #endif
-  (void)windows;
-  return true;
 }
 
 }  // namespace

@@ -98,6 +98,15 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   const std::string program = ffprobe ? *ffprobe : find_binaries().second;
   const std::string name = path_text(path.filename());
 
+  // A pipe, socket or character device would keep ffprobe waiting for data that may
+  // never come (a named pipe without a writer blocks it for good); no video file is one.
+  std::error_code ec;
+  const auto type = std::filesystem::status(path, ec).type();
+  if (!ec && (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
+              type == std::filesystem::file_type::character)) {
+    throw RenderFailed(name + ": not readable as video\n" + path_text(path) + ": not a regular file");
+  }
+
   proc::Options options;
   options.out = proc::Output::Pipe;
   options.err = proc::Output::Pipe;

@@ -11,6 +11,9 @@
 //
 // Failures, each a complete message for the user:
 //   RenderFailed "{name}: not readable as video\n{ffprobe's error text}"   (ffprobe failed)
+//   RenderFailed "{name}: not readable as video\n{path}: not a regular file"
+//                                     (a named pipe, socket or character device: never
+//                                     handed to ffprobe, which could wait on it for ever)
 //   RenderFailed "{name}: contains no video stream"
 //   FFmpegMissing                                   (no ffprobe given and none found)
 //   StartError, or a runtime_error naming the file   (ffprobe could not be started, or

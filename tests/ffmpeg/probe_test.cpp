@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include "common/numtext.hpp"
@@ -70,6 +72,8 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
   fixtures::write_file(dir / "notes.mp4", "hello, this is text\n");
   fixtures::write_file(dir / "empty.mp4");
   fs::copy_file(media({.video = false, .ext = "m4a"}), dir / "song.m4a");
+  fs::create_directory(dir / "folder.mp4");
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);  // no writer: ffprobe would wait for ever
   struct Case {
     std::string file;
     std::string first_line;
@@ -79,6 +83,8 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
       {"notes.mp4", "notes.mp4: not readable as video", "Invalid data found when processing input"},
       {"empty.mp4", "empty.mp4: not readable as video", "Invalid data found when processing input"},
       {"gone.mp4", "gone.mp4: not readable as video", "No such file or directory"},
+      {"folder.mp4", "folder.mp4: not readable as video", "Is a directory"},
+      {"pipe.mp4", "pipe.mp4: not readable as video", "pipe.mp4: not a regular file"},
       {"song.m4a", "song.m4a: contains no video stream", ""},
   };
   for (const auto& c : cases) {

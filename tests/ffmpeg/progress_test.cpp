@@ -117,7 +117,7 @@ TEST(RunWithProgress, ACancelStopsTheChildWhateverItsExit) {
       {"cancel seen on the last line, then exit 0", "echo out_time_us=1000; echo progress=end; exit 0\n", 2,
        "Cancelled: render cancelled"},
       {"ignores the termination request",
-       record_pid + "trap '' TERM; while :; do echo frame=1; sleep 0.01; done\n", 1, "Cancelled: render cancelled"},
+       record_pid + "trap '' TERM PIPE; while :; do echo frame=1 2>/dev/null; sleep 0.01; done\n", 1, "Cancelled: render cancelled"},
       {"cancel asked for, but no further line comes", "echo frame=1; sleep 0.2; exit 0\n", 2, ""},
       {"cancel asked for, no further line, failure", "echo frame=1; echo boom >&2; exit 1\n", 2, "RenderFailed: boom"},
   };
