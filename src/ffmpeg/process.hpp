@@ -10,9 +10,10 @@
 //
 // Each standard stream of the child is chosen separately: standard input is the null
 // device (default) or inherited; standard output and error are piped to us, discarded,
-// inherited, or (error only) merged into standard output. The pipes of one child are
-// never inherited by another child started at the same time on another thread, so a
-// reader always sees the end of its stream when its child ends.
+// inherited, or (error only) merged into standard output. A child inherits these three
+// and nothing else of ours: the pipes of one child never reach another child started at
+// the same time on another thread, so a reader always sees the end of its stream when
+// its child ends. The child starts with no blocked signals and default dispositions.
 //
 // A Process that is destroyed while its child still runs kills the child and reaps it:
 // no child outlives the object that started it, however the caller leaves.
