@@ -1,0 +1,154 @@
+#include "ffmpeg/probe.hpp"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "ffmpeg/errors.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
+#include "ffmpeg/process.hpp"
+
+namespace tavrin {
+
+using nlohmann::json;
+
+namespace {
+
+// A member of an object; nullptr when `object` is no object or lacks the member.
+const json* member(const json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+[[noreturn]] void not_a_number(const char* key, const json& value) {
+  throw std::runtime_error(std::string("ffprobe reported ") + key + " as " + value.dump() + ", which is not a number");
+}
+
+// A member read as a real: a JSON number, or text holding a decimal number. Absent
+// when missing, null or empty text; any other value is an error.
+std::optional<double> real_member(const json& object, const char* key) {
+  const json* value = member(object, key);
+  if (value == nullptr || value->is_null()) return std::nullopt;
+  if (value->is_number()) return value->get<double>();
+  if (value->is_string()) {
+    const auto& text = value->get_ref<const std::string&>();
+    if (num::trim(text).empty()) return std::nullopt;
+    if (auto number = num::parse_number(text)) return number;
+  }
+  not_a_number(key, *value);
+}
+
+// A member read as a whole number, 0 when absent (missing, null, empty text).
+int int_member(const json& object, const char* key) {
+  const auto real = real_member(object, key);
+  if (!real) return 0;
+  const double whole = std::trunc(*real);
+  const json* value = member(object, key);
+  if (value->is_string() && whole != *real) not_a_number(key, *value);
+  if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max()) not_a_number(key, *value);
+  return static_cast<int>(whole);
+}
+
+int whole_degrees(double value) { return static_cast<int>(std::fmod(std::fabs(std::trunc(value)), 360.0)); }
+
+std::string text_member(const json& object, const char* key) {
+  const json* value = member(object, key);
+  return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+int _rotation(const json& video) {
+  if (const json* list = member(video, "side_data_list"); list != nullptr && list->is_array()) {
+    for (const json& entry : *list) {
+      if (auto degrees = real_member(entry, "rotation")) return whole_degrees(*degrees);
+    }
+  }
+  if (const json* tags = member(video, "tags")) {
+    if (auto degrees = real_member(*tags, "rotate")) return whole_degrees(*degrees);
+  }
+  return 0;
+}
+
+double _fps(const json& video) {
+  for (const char* key : {"avg_frame_rate", "r_frame_rate"}) {
+    const std::string text = text_member(video, key);
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) continue;
+    const auto numerator = num::parse_number(std::string_view(text).substr(0, slash));
+    const auto denominator = num::parse_number(std::string_view(text).substr(slash + 1));
+    if (!numerator || !denominator || *denominator == 0.0) continue;
+    const double rate = *numerator / *denominator;
+    if (rate > 0.0 && rate <= 1000.0) return rate;
+  }
+  return 30.0;
+}
+
+std::vector<std::string> _probe_args(const std::filesystem::path& path, const std::string& ffprobe) {
+  return {ffprobe, "-v", "error", "-print_format", "json", "-show_format", "-show_streams", ffmpeg_path_arg(path)};
+}
+
+Source probe(const std::filesystem::path& path, const std::optional<std::string>& ffprobe) {
+  const std::string program = ffprobe ? *ffprobe : find_binaries().second;
+  const std::string name = path_text(path.filename());
+
+  // A pipe, socket or character device would keep ffprobe waiting for data that may
+  // never come (a named pipe without a writer blocks it for good); no video file is one.
+  std::error_code ec;
+  const auto type = std::filesystem::status(path, ec).type();
+  if (!ec && (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
+              type == std::filesystem::file_type::character)) {
+    throw RenderFailed(name + ": not readable as video\n" + path_text(path) + ": not a regular file");
+  }
+
+  proc::Options options;
+  options.out = proc::Output::Pipe;
+  options.err = proc::Output::Pipe;
+  const proc::Finished run = proc::run(_probe_args(path, program), options);
+  if (run.exit_code != 0) {
+    throw RenderFailed(name + ": not readable as video\n" + std::string(num::trim(proc::valid_utf8(run.err))));
+  }
+
+  json report;
+  try {
+    const std::string text = proc::valid_utf8(run.out);
+    report = num::trim(text).empty() ? json::object() : json::parse(text);
+    if (!report.is_object()) throw std::runtime_error("the report is not a JSON object");
+
+    const json* streams = member(report, "streams");
+    const json* video = nullptr;
+    bool has_audio = false;
+    if (streams != nullptr && !streams->is_null()) {
+      if (!streams->is_array()) throw std::runtime_error("the report's streams are not a list");
+      for (const json& stream : *streams) {
+        const std::string type = text_member(stream, "codec_type");
+        if (type == "video" && video == nullptr) video = &stream;
+        if (type == "audio") has_audio = true;
+      }
+    }
+    if (video == nullptr) throw RenderFailed(name + ": contains no video stream");
+
+    int width = int_member(*video, "width");
+    int height = int_member(*video, "height");
+    const int rotation = _rotation(*video);
+    if (rotation == 90 || rotation == 270) std::swap(width, height);
+
+    double duration = 0.0;
+    if (const json* format = member(report, "format")) duration = real_member(*format, "duration").value_or(0.0);
+    if (duration <= 0.0) duration = real_member(*video, "duration").value_or(0.0);
+
+    return Source(path, duration, width, height, _fps(*video), has_audio);
+  } catch (const RenderFailed&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(name + ": ffprobe's report cannot be read: " + e.what());
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,189 @@
+#pragma once
+// The process layer: every child process of the program is started here.
+//
+// A child gets an argument vector, never a shell command line: on POSIX it is started
+// with posix_spawn (posix_spawnp when the program has no '/'), on Windows with
+// CreateProcessW, the arguments quoted so that CommandLineToArgvW gives them back
+// unchanged. Arguments are UTF-8 text; on Windows they become UTF-16 at the boundary.
+// Every child is started with the creation flags of its Options, `_NO_WINDOW` by
+// default, so that a console program opens no console window.
+//
+// Each standard stream of the child is chosen separately: standard input is the null
+// device (default) or inherited; standard output and error are piped to us, discarded,
+// inherited, or (error only) merged into standard output. A child inherits these three
+// and nothing else of ours: the pipes of one child never reach another child started at
+// the same time on another thread, so a reader always sees the end of its stream when
+// its child ends. The child starts with no blocked signals and default dispositions.
+//
+// A Process that is destroyed while its child still runs kills the child and reaps it:
+// no child outlives the object that started it, however the caller leaves.
+//
+// What the callers use:
+//   run(args)                       output and error collected whole as bytes (stills,
+//                                   pause scans, probing); both drained at once.
+//   Process::start + Pipe::read_line   line-by-line reading with the caller's own loop
+//                                   (progress with cancel, the winget install).
+//   Process::start with Discard, running()/terminate()   a long-lived child such as
+//                                   the preview player.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <stdexcept>
+#include <vector>
+
+namespace tavrin {
+
+// The process-creation flag given to every child: CREATE_NO_WINDOW on Windows (a
+// console program started from the windowed program opens no console), 0 elsewhere.
+#ifdef _WIN32
+inline constexpr std::uint32_t _NO_WINDOW = 0x08000000;
+#else
+inline constexpr std::uint32_t _NO_WINDOW = 0;
+#endif
+
+namespace proc {
+
+// A child could not be started; what() is "cannot start {program}: {reason}".
+class StartError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class Input { Null, Inherit };
+enum class Output {
+  Pipe,      // read by us through a Pipe
+  Discard,   // the null device
+  Inherit,   // our own stream
+  ToStdout,  // standard error only: merged into whatever standard output is
+};
+
+struct Options {
+  Input in = Input::Null;
+  Output out = Output::Pipe;
+  Output err = Output::Pipe;
+  std::uint32_t creation_flags = _NO_WINDOW;  // Windows process-creation flags
+};
+
+// The read end of one pipe from a child. Not thread-safe: one reader at a time, which
+// may be another thread than the one that started the child (move it there).
+class Pipe {
+ public:
+  Pipe() = default;
+  ~Pipe();
+  Pipe(Pipe&& other) noexcept;
+  Pipe& operator=(Pipe&& other) noexcept;
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+
+  bool is_open() const;
+
+  // Reads the next line into `line`, its end included. A line feed, a carriage return,
+  // or a carriage return followed by a line feed each end a line and are given back as
+  // one "\n"; the last line of the stream may have no end. Delivers a line as soon as
+  // its end has arrived (a lone carriage return does not wait for the next byte).
+  // Returns false at the end of the stream. The bytes are passed on as they came.
+  bool read_line(std::string& line);
+
+  // Everything from here to the end of the stream, bytes unchanged.
+  std::string read_all();
+
+  // Closes the read end now; a child that writes on gets a broken pipe.
+  void close();
+
+  // The platform handle of a freshly created pipe (a file descriptor on POSIX, a HANDLE
+  // on Windows); used by Process only.
+  explicit Pipe(std::intptr_t handle) : handle_(handle) {}
+
+ private:
+  // Reads at most `size` bytes; 0 at the end of the stream.
+  std::size_t read_some(char* data, std::size_t size);
+  bool fill();
+
+  static constexpr std::intptr_t CLOSED = -1;
+  std::intptr_t handle_ = CLOSED;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool eof_ = false;
+  bool skip_lf_ = false;  // the last line ended with a carriage return
+};
+
+class Process {
+ public:
+  // Starts args[0] with the arguments args[1..]. A program without a directory part is
+  // looked up the platform's way (the executable search path). Fails with StartError
+  // "cannot start {program}: {reason}" when the child cannot be started; no child
+  // exists then. An argument holding a NUL character is refused (invalid_argument).
+  static Process start(const std::vector<std::string>& args, const Options& options = {});
+
+  Process(Process&& other) noexcept;
+  Process& operator=(Process&& other) noexcept;
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+  // A child that still runs is killed and reaped.
+  ~Process();
+
+  // The piped streams (closed Pipes for streams that are not piped). Move them out to
+  // read them on another thread.
+  Pipe& out() { return out_; }
+  Pipe& err() { return err_; }
+
+  long pid() const { return pid_; }
+
+  // Non-blocking: the exit code if the child has ended, absent while it runs.
+  std::optional<int> poll();
+  bool running() { return !poll().has_value(); }
+
+  // Blocks until the child has ended; its exit code. An exit by signal on POSIX gives
+  // the negated signal number. Repeated calls give the same code.
+  int wait();
+
+  // Waits at most `limit`; the exit code, or absent when the child still runs.
+  std::optional<int> wait_for(std::chrono::milliseconds limit);
+
+  // Asks the child to end: the termination signal on POSIX; on Windows the process is
+  // ended at once. Does nothing once the child has been reaped.
+  void terminate();
+
+  // Ends the child at once (SIGKILL on POSIX; TerminateProcess on Windows).
+  void kill();
+
+ private:
+  Process() = default;
+  void release() noexcept;
+
+  long pid_ = 0;
+  std::intptr_t handle_ = 0;  // the process handle on Windows
+  bool reaped_ = true;
+  int exit_code_ = 0;
+  Pipe out_;
+  Pipe err_;
+};
+
+// The result of run(): the exit code and the collected streams (empty when not piped).
+struct Finished {
+  int exit_code = 0;
+  std::string out;
+  std::string err;
+};
+
+// Starts the child, collects its piped output and error streams whole as bytes
+// (drained at the same time, so a child that fills one pipe never stalls), and waits
+// for it to end. No time limit. Fails as Process::start does.
+Finished run(const std::vector<std::string>& args, const Options& options = {});
+
+// `bytes` as valid UTF-8: each maximal run of bytes that cannot begin or continue a
+// well-formed UTF-8 sequence becomes one replacement character U+FFFD (the usual
+// "replace" decoding).
+std::string valid_utf8(std::string_view bytes);
+
+// Text written by a program that is not ours (the winget install) in the system's
+// default encoding: on Windows, valid UTF-8 is kept and anything else is read in the
+// ANSI code page; elsewhere it is valid_utf8(bytes).
+std::string decode_system_text(std::string_view bytes);
+
+}  // namespace proc
+}  // namespace tavrin

@@ -1,0 +1,100 @@
+#include "support/media.hpp"
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "common/numtext.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
+#include "ffmpeg/process.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tavrin::fixtures {
+
+fs::path fixtures_dir() {
+  const fs::path dir = TAVRIN_TEST_FIXTURES;
+  fs::create_directories(dir);
+  return dir;
+}
+
+fs::path fixture(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  const fs::path dir = fixtures_dir();
+  const fs::path target = dir / name;
+  std::error_code ec;
+  if (fs::is_regular_file(target, ec)) return target;
+
+  static std::atomic<int> counter{0};
+  const fs::path stem = fs::path(name).stem();
+  const fs::path temp = dir / (stem.string() + ".part-" + std::to_string(::getpid()) + "-" +
+                               std::to_string(counter++) + fs::path(name).extension().string());
+  try {
+    make(temp);
+    if (!fs::is_regular_file(temp, ec)) throw std::runtime_error("fixture " + name + " was not written");
+    fs::rename(temp, target);  // atomic: a racing maker of the same fixture replaces a whole file
+  } catch (...) {
+    fs::remove(temp, ec);
+    throw;
+  }
+  return target;
+}
+
+void run_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  full.insert(full.end(), args.begin(), args.end());
+  proc::Options options;
+  options.out = proc::Output::Discard;
+  options.err = proc::Output::Pipe;
+  const proc::Finished done = proc::run(full, options);
+  if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
+}
+
+fs::path media(const MediaSpec& spec) {
+  const std::string seconds = num::general(spec.seconds);
+  std::string rate_name = spec.rate;
+  for (char& c : rate_name) {
+    if (c == '/') c = '-';
+  }
+  std::string name = "media";
+  if (spec.video) name += "_v" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + "r" + rate_name;
+  if (spec.audio) name += spec.audio_first && spec.video ? "_a1" : "_a";
+  if (spec.rotate != 0) name += "_rot" + std::to_string(spec.rotate);
+  name += "_" + seconds + "s." + spec.ext;
+
+  auto encode = [spec, seconds](const fs::path& out) {
+    std::vector<std::string> args;
+    if (spec.video) {
+      args.insert(args.end(), {"-f", "lavfi", "-i",
+                               "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
+                                   ":rate=" + spec.rate + ":duration=" + seconds});
+    }
+    if (spec.audio) {
+      args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds});
+    }
+    const std::string v = "0:v";
+    const std::string a = spec.video ? "1:a" : "0:a";
+    if (spec.audio && spec.audio_first) args.insert(args.end(), {"-map", a});
+    if (spec.video) args.insert(args.end(), {"-map", v});
+    if (spec.audio && !spec.audio_first) args.insert(args.end(), {"-map", a});
+    if (spec.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (spec.audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
+    args.push_back(ffmpeg_path_arg(out));
+    run_ffmpeg(args);
+  };
+
+  if (spec.rotate == 0) return fixture(name, encode);
+  // With this FFmpeg a rotation marker survives only a remux; an encode drops it.
+  MediaSpec plain = spec;
+  plain.rotate = 0;
+  const fs::path source = media(plain);
+  return fixture(name, [&](const fs::path& out) {
+    run_ffmpeg({"-i", ffmpeg_path_arg(source), "-map", "0", "-c", "copy", "-metadata:s:v:0",
+                "rotate=" + std::to_string(spec.rotate), ffmpeg_path_arg(out)});
+  });
+}
+
+}  // namespace tavrin::fixtures

@@ -1,0 +1,44 @@
+#pragma once
+// Small media made at test time with the real ffmpeg and cached in the build folder
+// (TAVRIN_TEST_FIXTURES), shared by every suite that needs footage.
+//
+// A fixture is made once: the maker writes to a temporary name in the fixtures folder
+// and the result is renamed into place, so test processes that CTest runs side by side
+// may ask for the same fixture at once and each sees either no file or a whole one.
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavrin::fixtures {
+
+// The folder that holds the cached fixtures (created on first use).
+std::filesystem::path fixtures_dir();
+
+// The fixture `name` in fixtures_dir(). When it does not exist yet, `make` is called
+// with a temporary path in that folder that ends in the same extension (so ffmpeg picks
+// the format from it); it must write the file there. Fails when `make` fails or writes
+// nothing.
+std::filesystem::path fixture(const std::string& name, const std::function<void(const std::filesystem::path&)>& make);
+
+// Runs ffmpeg (as find_binaries finds it) with "-hide_banner -loglevel error -nostdin
+// -y" and then `args`; fails with ffmpeg's error text when it exits with an error.
+void run_ffmpeg(const std::vector<std::string>& args);
+
+struct MediaSpec {
+  double seconds = 2.0;
+  int width = 320;
+  int height = 180;
+  std::string rate = "25";    // frame rate as ffmpeg takes it: "25", "30000/1001"
+  bool video = true;          // a test pattern, H.264
+  bool audio = true;          // a 440 Hz tone, AAC stereo 48 kHz
+  bool audio_first = false;   // list the audio stream before the video stream
+  int rotate = 0;             // a rotation marker added by a remux (270 -> side data -90)
+  std::string ext = "mp4";
+};
+
+// The cached file for `spec`; its name tells the spec.
+std::filesystem::path media(const MediaSpec& spec);
+
+}  // namespace tavrin::fixtures

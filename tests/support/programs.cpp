@@ -1,0 +1,109 @@
+#include "support/programs.hpp"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace tavrin::fixtures {
+
+TempDir::TempDir() {
+  static std::atomic<int> counter{0};
+  const fs::path base = fs::temp_directory_path();
+  for (int attempt = 0;; ++attempt) {
+    path_ = base / ("tavrin-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    if (fs::create_directory(path_)) break;
+    if (attempt > 100) throw std::runtime_error("cannot make a temporary folder");
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Folders a test made unreadable are opened up again so that they can be removed.
+  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedCwd::ScopedCwd(const fs::path& dir) : old_(fs::current_path()) { fs::current_path(dir); }
+ScopedCwd::~ScopedCwd() {
+  std::error_code ec;
+  fs::current_path(old_, ec);
+}
+
+void write_file(const fs::path& file, const std::string& content) {
+  if (file.has_parent_path()) fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+fs::path write_program(const fs::path& file, const std::string& body) {
+  write_file(file, "#!/bin/sh\n" + body);
+  fs::permissions(file, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  return file;
+}
+
+namespace {
+
+// The state letter and the parent id from /proc/{pid}/stat.
+bool read_stat(const fs::path& stat_file, char& state, int& parent) {
+  std::ifstream in(stat_file);
+  std::string text;
+  if (!std::getline(in, text)) return false;
+  const std::size_t close = text.rfind(')');  // the command name may hold anything
+  if (close == std::string::npos) return false;
+  std::istringstream rest(text.substr(close + 1));
+  return static_cast<bool>(rest >> state >> parent);
+}
+
+}  // namespace
+
+std::vector<int> live_children() {
+  std::vector<int> out;
+  const int self = ::getpid();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (read_stat(entry.path() / "stat", state, parent) && parent == self) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+bool process_running(int pid) {
+  char state = 0;
+  int parent = 0;
+  if (!read_stat(fs::path("/proc") / std::to_string(pid) / "stat", state, parent)) return false;
+  return state != 'Z' && state != 'X';
+}
+
+}  // namespace tavrin::fixtures

@@ -1,0 +1,67 @@
+#pragma once
+// Test helpers around child processes: temporary folders, fake programs written by the
+// test, environment changes undone at the end of a scope, and the children of the test
+// process that are still there.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin::fixtures {
+
+// A fresh empty folder under the system's temporary folder, removed with everything in
+// it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& rest) const { return path_ / rest; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets (or, with nullopt, unsets) an environment variable until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Changes the current folder until the end of the scope.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::filesystem::path& dir);
+  ~ScopedCwd();
+  ScopedCwd(const ScopedCwd&) = delete;
+  ScopedCwd& operator=(const ScopedCwd&) = delete;
+
+ private:
+  std::filesystem::path old_;
+};
+
+// Writes an executable shell script: "#!/bin/sh", a line feed, then `body`. Creates
+// the folder. Returns the path.
+std::filesystem::path write_program(const std::filesystem::path& file, const std::string& body);
+
+// Writes a plain file (creating its folder) with `content`.
+void write_file(const std::filesystem::path& file, const std::string& content = "");
+
+// The process ids of the children of this process that still exist (running or not yet
+// reaped).
+std::vector<int> live_children();
+
+// Whether a process with this id exists and has not ended (a zombie counts as ended).
+bool process_running(int pid);
+
+}  // namespace tavrin::fixtures
