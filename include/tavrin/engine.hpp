@@ -15,6 +15,7 @@
 //   Settings        output settings of one render                 render/settings.hpp
 //   render          encodes a plan into one file                  render/render.hpp
 
+#include "ffmpeg/probe.hpp"
 #include "ffmpeg/source.hpp"
 #include "plan/clip.hpp"
 #include "plan/planner.hpp"
@@ -22,7 +23,6 @@
 #include "render/render.hpp"
 #include "render/settings.hpp"
 
-// TODO(merge): #include "ffmpeg/probe.hpp"    // probe
 
 namespace tavrin {
 using plan::build;

@@ -8,7 +8,7 @@
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
-#include "render/path_arg.hpp"
+#include "ffmpeg/path_arg.hpp"
 
 namespace tavrin {
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/progress.hpp"
 #include "render/encode.hpp"
 #include "render/temp_folder.hpp"
 
@@ -10,15 +12,11 @@ namespace tavrin {
 namespace {
 
 // The real driver: ffmpeg from the FFmpeg lookup, the run with progress.
-// TODO(merge): wire in the process layer:
-//   find_ffmpeg = [] { return find_binaries().first; }   // ffmpeg/locate.hpp
-//   run = run_with_progress                                // ffmpeg/run.hpp
 const EncodeDriver& real_driver() {
   static const EncodeDriver driver{
-      []() -> std::string { throw std::logic_error("render: the FFmpeg driver is not wired in yet"); },
-      [](const std::vector<std::string>&, double, const ProgressCallback&, const CancelCallback&) {
-        throw std::logic_error("render: the FFmpeg driver is not wired in yet");
-      },
+      [] { return find_binaries().first; },
+      [](const std::vector<std::string>& args, double total, const ProgressCallback& on_progress,
+         const CancelCallback& should_cancel) { run_with_progress(args, total, on_progress, should_cancel); },
   };
   return driver;
 }

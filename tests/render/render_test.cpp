@@ -6,7 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "render/path_arg.hpp"
+#include "ffmpeg/path_arg.hpp"
 #include "render/temp_folder.hpp"
 #include "tavrin/engine.hpp"
 
@@ -161,26 +161,6 @@ TEST(RenderTempFolder, FreshPrivateAndRemovedWithItsContents) {
     std::ofstream(a.path() / "sub" / "f.txt") << "x";
   }
   EXPECT_FALSE(fs::exists(first));
-}
-
-TEST(RenderPathArg, PathsReadAsFiles) {
-  struct Case {
-    const char* path;
-    const char* arg;
-  };
-  const Case cases[] = {
-      {"talk.mp4", "talk.mp4"},
-      {"footage/talk.mp4", "footage/talk.mp4"},
-      {"-x.mp4", "./-x.mp4"},
-      {"-", "./-"},
-      {"name:rest", "./name:rest"},
-      {"pipe:1", "./pipe:1"},
-      {"dir/a:b.mp4", "./dir/a:b.mp4"},
-      {"/abs/-x:y.mp4", "/abs/-x:y.mp4"},
-      {"./-x.mp4", "./-x.mp4"},
-      {"", ""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ffmpeg_path_arg(c.path), c.arg) << c.path;
 }
 
 TEST(RenderEngineHeader, OffersTheEngineNames) {
