@@ -1,0 +1,60 @@
+#pragma once
+// ScriptedDialogs: a Dialogs that never opens a window. It records every dialog in
+// order and answers questions and file dialogs from queues filled beforehand; with an
+// empty queue a question is answered No and a file dialog is cancelled.
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gui/dialogs.hpp"
+
+namespace tavrin {
+
+class ScriptedDialogs final : public Dialogs {
+ public:
+  struct Shown {
+    std::string kind;  // "error", "warning", "info", "question", "open", "save"
+    std::string title;
+    std::string message;  // for "save": the initial file name
+    bool operator==(const Shown&) const = default;
+  };
+
+  std::vector<Shown> shown;
+  std::deque<bool> answers;
+  std::deque<std::vector<std::string>> picks;
+  std::deque<std::optional<std::string>> saves;
+
+  void error(const std::string& title, const std::string& message) override {
+    shown.push_back({"error", title, message});
+  }
+  void warning(const std::string& title, const std::string& message) override {
+    shown.push_back({"warning", title, message});
+  }
+  void info(const std::string& title, const std::string& message) override { shown.push_back({"info", title, message}); }
+  bool ask_yes_no(const std::string& title, const std::string& message) override {
+    shown.push_back({"question", title, message});
+    return take(answers, false);
+  }
+  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>&) override {
+    shown.push_back({"open", title, ""});
+    return take(picks, std::vector<std::string>{});
+  }
+  std::optional<std::string> save_file(const std::string& title, const std::string&, const std::vector<FileType>&,
+                                       const std::string& initial_file) override {
+    shown.push_back({"save", title, initial_file});
+    return take(saves, std::optional<std::string>{});
+  }
+
+ private:
+  template <typename T>
+  static T take(std::deque<T>& queue, T otherwise) {
+    if (queue.empty()) return otherwise;
+    T value = std::move(queue.front());
+    queue.pop_front();
+    return value;
+  }
+};
+
+}  // namespace tavrin
