@@ -9,6 +9,9 @@
 #include "theme/theme.hpp"
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -37,15 +40,19 @@ double enable_dpi_awareness() {
   // window scales itself with the factor returned here.
   using SetAwareness = HRESULT(WINAPI*)(int);
   using GetDpi = UINT(WINAPI*)();
+  // Through void (*)(), the one function type that converts to any other quietly.
+  auto function = [](HMODULE module, const char* name) {
+    return reinterpret_cast<void (*)()>(GetProcAddress(module, name));
+  };
   HMODULE shcore = LoadLibraryW(L"shcore.dll");
   if (!shcore) return 1.0;
-  auto set_awareness = reinterpret_cast<SetAwareness>(GetProcAddress(shcore, "SetProcessDpiAwareness"));
+  auto set_awareness = reinterpret_cast<SetAwareness>(function(shcore, "SetProcessDpiAwareness"));
   if (!set_awareness) return 1.0;
   set_awareness(1);
   HMODULE user32 = GetModuleHandleW(L"user32.dll");
   if (!user32) user32 = LoadLibraryW(L"user32.dll");
   if (!user32) return 1.0;
-  auto get_dpi = reinterpret_cast<GetDpi>(GetProcAddress(user32, "GetDpiForSystem"));
+  auto get_dpi = reinterpret_cast<GetDpi>(function(user32, "GetDpiForSystem"));
   if (!get_dpi) return 1.0;
   return static_cast<double>(get_dpi()) / 96.0;
 #else
@@ -81,9 +88,11 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   const int width = std::min(px(720), avail_w - px(40));
   const int height = std::min(px(660), avail_h - px(50));
   root.call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
-  root.call({"wm", "minsize", ".", std::min(px(680), width), std::min(px(560), height)});
+  const int min_w = std::min(px(680), width);
+  root.call({"wm", "minsize", ".", min_w, std::min(px(560), height)});
 
   _build();
+  _keep_rows_whole(min_w, width);
   _bind_keys();
   _check_ffmpeg();
   _replan();
@@ -112,6 +121,18 @@ App::~App() {
     std::fprintf(stderr, "tavrin: %s\n", e.what());
   }
   for (const std::string& name : commands_) root.forget(name);
+}
+
+void App::_keep_rows_whole(int min_w, int width) {
+  // The rows were laid out for "Segoe UI"; where a wider face stands in for it, the
+  // minimum width grows (never past the window's own width) just enough that the
+  // header and the three bottom blocks are never cut off.
+  root.call({"update", "idletasks"});
+  int needed = 0;
+  for (const char* block : {".body.header", ".body.cut", ".body.output", ".body.actions"})
+    needed = std::max(needed, std::stoi(root.call({"winfo", "reqwidth", block})));
+  needed = std::min(needed + 2 * PAD, width);
+  if (needed > min_w) root.call({"wm", "minsize", ".", needed, root.call_list({"wm", "minsize", "."}).at(1)});
 }
 
 int App::px(double value) const { return theme::design_px(value, scale); }

@@ -169,6 +169,8 @@ class App {
   // Creates a widget: type, path, options.
   std::string _widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options = {});
   void _pack(const std::string& path, std::initializer_list<tk::Arg> options = {});
+  // Raises the minimum width where the stand-in font needs more than the design.
+  void _keep_rows_whole(int min_w, int width);
   // A value bound to a control: the global variable ::tavrin::<name>.
   tk::Var _value(const std::string& name, std::string_view initial);
   // Makes `fn` run on every write of `value`.

@@ -7,6 +7,7 @@
 // reaches the operation it will call.
 
 #include "common/numtext.hpp"
+#include "common/pathtext.hpp"
 #include "gui/app.hpp"
 
 namespace tavrin {
@@ -15,7 +16,9 @@ namespace tavrin {
 
 void App::add_files() {
   if (busy) return;
-  // Arrives with the footage list: the open dialog and the probe worker.
+  const std::vector<std::string> picked = env_.dialogs->open_files("Choose source videos", VIDEO_TYPES);
+  if (picked.empty()) return;
+  // Arrives with the footage list: leave out known files, then the probe worker.
 }
 
 void App::remove_selected() {
@@ -29,7 +32,11 @@ void App::clear_sources() {
 }
 
 void App::choose_output() {
-  // Arrives with the footage list: the save dialog.
+  const std::string current = output.get();
+  const std::string initial = current.empty() ? "montage.mp4" : path_text(path_from_text(current).filename());
+  if (std::optional<std::string> chosen =
+          env_.dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, initial))
+    output.set(*chosen);
 }
 
 void App::_check_ffmpeg() {
@@ -92,7 +99,11 @@ void App::_output_changed() {
 
 void App::start_render() {
   if (busy || clips.empty()) return;
-  // Arrives with render control.
+  if (num::trim(output.get()).empty()) {
+    choose_output();
+    if (num::trim(output.get()).empty()) return;
+  }
+  // Arrives with render control: the overwrite and source guards, then the worker.
 }
 
 void App::cancel() {

@@ -11,8 +11,10 @@
 namespace tavrin {
 
 void App::_drain() {
+  if (pumping_) return;  // never re-entered
+  if (pump_job_) root.cancel(*pump_job_);  // one chain of ticks, also when called directly
   pump_job_.reset();
-  if (pumping_ || !root.alive()) return;  // never re-entered; nothing to do once closed
+  if (!root.alive()) return;  // nothing to do once the window is closed
   pumping_ = true;
   try {
     _dispatch();

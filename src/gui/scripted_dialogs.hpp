@@ -4,6 +4,7 @@
 // empty queue a question is answered No and a file dialog is cancelled.
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,29 +26,37 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<bool> answers;
   std::deque<std::vector<std::string>> picks;
   std::deque<std::optional<std::string>> saves;
+  // Runs while each dialog is "open", as Tk's nested event loop would; lets a test
+  // run the event loop during a modal dialog.
+  std::function<void(const Shown&)> while_open;
 
   void error(const std::string& title, const std::string& message) override {
-    shown.push_back({"error", title, message});
+    record({"error", title, message});
   }
   void warning(const std::string& title, const std::string& message) override {
-    shown.push_back({"warning", title, message});
+    record({"warning", title, message});
   }
-  void info(const std::string& title, const std::string& message) override { shown.push_back({"info", title, message}); }
+  void info(const std::string& title, const std::string& message) override { record({"info", title, message}); }
   bool ask_yes_no(const std::string& title, const std::string& message) override {
-    shown.push_back({"question", title, message});
+    record({"question", title, message});
     return take(answers, false);
   }
   std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>&) override {
-    shown.push_back({"open", title, ""});
+    record({"open", title, ""});
     return take(picks, std::vector<std::string>{});
   }
   std::optional<std::string> save_file(const std::string& title, const std::string&, const std::vector<FileType>&,
                                        const std::string& initial_file) override {
-    shown.push_back({"save", title, initial_file});
+    record({"save", title, initial_file});
     return take(saves, std::optional<std::string>{});
   }
 
  private:
+  void record(Shown dialog) {
+    shown.push_back(dialog);
+    if (while_open) while_open(dialog);
+  }
+
   template <typename T>
   static T take(std::deque<T>& queue, T otherwise) {
     if (queue.empty()) return otherwise;

@@ -107,9 +107,9 @@ TEST_F(GuiClose, ControllerCanBeRebuiltOnTheSameInterpreter) {
   w.app.reset();
   EXPECT_EQ(w.call({"winfo", "children", "."}), "");
   EXPECT_EQ(w.call({"bind", ".", "<Escape>"}), "");
-  App& again = w.open(1.25);
+  App& again = w.open(1.0, {1366, 728});
   EXPECT_EQ(again.total.get(), "30");
-  EXPECT_EQ(w.call({"wm", "minsize", "."}), "850 700");
+  EXPECT_EQ(w.call({"wm", "minsize", "."}), "680 560");
   w.tk->run_for(std::chrono::milliseconds(200));
   EXPECT_EQ(w.tk->background_errors(), 0);
 }

@@ -26,6 +26,12 @@ TEST_F(GuiBridge, WordsReachTclAsTheyAre) {
   EXPECT_EQ(tk.call({"info", "exists", "::pwned"}), "0");
 }
 
+TEST_F(GuiBridge, BytesStayBytes) {
+  const std::string data("\x89PNG\0\xff\xc3\xa9", 8);
+  EXPECT_EQ(tk.call({"string", "length", bytes(data)}), "8");
+  EXPECT_EQ(tk.call({"binary", "encode", "hex", bytes(data)}), "89504e4700ffc3a9");
+}
+
 TEST_F(GuiBridge, FailureCarriesResultAndErrorInfo) {
   try {
     tk.call({"error", "it broke"});

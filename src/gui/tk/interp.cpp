@@ -37,6 +37,10 @@ Arg::Arg(std::string_view text) : obj_(text_obj(text)) {}
 Arg::Arg(long long value, int) : obj_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value))) {}
 Arg::Arg(double value) : obj_(Tcl_NewDoubleObj(value)) {}
 
+Obj bytes(std::string_view data) {
+  return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(data.data()), static_cast<Size>(data.size())));
+}
+
 Obj list(const std::vector<Arg>& items) {
   std::vector<Tcl_Obj*> objs;
   objs.reserve(items.size());

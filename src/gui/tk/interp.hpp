@@ -65,6 +65,9 @@ class Arg {
   Obj obj_;
 };
 
+// A Tcl byte array holding `data` unchanged (image data for `image create photo -data`).
+Obj bytes(std::string_view data);
+
 // A Tcl list whose elements are the given words.
 Obj list(std::initializer_list<Arg> items);
 Obj list(const std::vector<Arg>& items);
