@@ -72,16 +72,26 @@ TEST_F(GuiBridge, FailingBindingGoesToStandardErrorNotADialog) {
 }
 
 TEST_F(GuiBridge, OtherThreadsAreRefused) {
-  bool refused = false;
+  int refused = 0;
   std::thread worker([&] {
     try {
       tk.call({"set", "::x", 1});
     } catch (const WrongThread&) {
-      refused = true;
+      ++refused;
+    }
+    try {
+      Arg word("not even a value");  // workers do not make Tcl values either
+    } catch (const WrongThread&) {
+      ++refused;
+    }
+    try {
+      tk.get("::tcl_version");
+    } catch (const WrongThread&) {
+      ++refused;
     }
   });
   worker.join();
-  EXPECT_TRUE(refused);
+  EXPECT_EQ(refused, 3);
   EXPECT_EQ(tk.call({"info", "exists", "::x"}), "0");
 }
 

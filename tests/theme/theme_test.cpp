@@ -13,11 +13,11 @@ using testing::Window;
 class GuiTheme : public ::testing::Test {
  protected:
   Window w;
+  // What `widget` shows for `option` in the states it is in now.
   std::string shown(const std::string& widget, const char* option) {
-    return w.call({"ttk::style", "lookup", w.call({widget, "cget", "-style"}).empty()
-                                               ? w.call({"winfo", "class", widget})
-                                               : w.call({widget, "cget", "-style"}),
-                   option, w.call({widget, "state"})});
+    std::string style = w.call({widget, "cget", "-style"});
+    if (style.empty()) style = w.call({"winfo", "class", widget});
+    return w.call({"ttk::style", "lookup", style, option, w.call({widget, "state"})});
   }
 };
 

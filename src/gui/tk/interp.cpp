@@ -5,6 +5,7 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -30,18 +31,38 @@ std::string obj_text(Tcl_Obj* value) {
 
 void say_on_stderr(const std::string& what) { std::fprintf(stderr, "tavrin: %s\n", what.c_str()); }
 
+// The thread of the latest interpreter: Tcl values are made there and nowhere else.
+std::atomic<std::thread::id> tcl_thread{};
+
+void check_value_thread() {
+  const std::thread::id owner = tcl_thread.load();
+  if (owner != std::thread::id() && owner != std::this_thread::get_id())
+    throw WrongThread("a Tcl value made on a thread other than the window thread");
+}
+
 }  // namespace
 
-Arg::Arg(const char* text) : obj_(text_obj(text)) {}
-Arg::Arg(std::string_view text) : obj_(text_obj(text)) {}
-Arg::Arg(long long value, int) : obj_(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value))) {}
-Arg::Arg(double value) : obj_(Tcl_NewDoubleObj(value)) {}
+Arg::Arg(const char* text) : Arg(std::string_view(text)) {}
+Arg::Arg(std::string_view text) {
+  check_value_thread();
+  obj_ = text_obj(text);
+}
+Arg::Arg(long long value, int) {
+  check_value_thread();
+  obj_ = Obj(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value)));
+}
+Arg::Arg(double value) {
+  check_value_thread();
+  obj_ = Obj(Tcl_NewDoubleObj(value));
+}
 
 Obj bytes(std::string_view data) {
+  check_value_thread();
   return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(data.data()), static_cast<Size>(data.size())));
 }
 
 Obj list(const std::vector<Arg>& items) {
+  check_value_thread();
   std::vector<Tcl_Obj*> objs;
   objs.reserve(items.size());
   for (const Arg& item : items) objs.push_back(item.obj().get());
@@ -174,6 +195,7 @@ Interp::Interp() : impl_(std::make_unique<Impl>()) {
     Tcl_SetSystemEncoding(nullptr, "utf-8");
     prefer_font_fallback();
   });
+  tcl_thread.store(impl_->thread);
   impl_->interp = Tcl_CreateInterp();
   Tcl_Interp* interp = impl_->interp;
   Tcl_SetVar2(interp, "argv0", nullptr, "tavrin", TCL_GLOBAL_ONLY);
