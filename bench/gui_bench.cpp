@@ -1,0 +1,92 @@
+// Window start-up: from process start to the first pump tick with the window mapped.
+//
+// The benchmark starts this same program again as a child (TAVRIN_BENCH_CHILD set);
+// the child opens the window exactly as the program does and exits at the first pump
+// tick that finds the window mapped. The parent times spawn to exit. Needs a display
+// (run under xvfb-run).
+
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gui/app.hpp"
+#include "gui/tk/interp.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* CHILD = "TAVRIN_BENCH_CHILD";
+
+// Runs before main() in the child: the window as the program opens it, then exit.
+int run_child_if_asked() {
+  if (!std::getenv(CHILD)) return 0;
+  try {
+    tavrin::tk::Interp root;
+    tavrin::AppEnv env;
+    env.on_tick = [&root] {
+      if (root.call({"winfo", "ismapped", "."}) == "1") std::_Exit(0);
+    };
+    tavrin::App app(root, tavrin::enable_dpi_awareness(), env);
+    root.run();
+  } catch (...) {
+  }
+  std::_Exit(1);
+}
+const int child_ran = run_child_if_asked();
+
+void BM_StartToFirstTick(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.emplace_back(std::string(CHILD) + "=1");
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char self[] = "/proc/self/exe";
+  char* argv[] = {self, nullptr};
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, envp.data()) != 0) {
+      state.SkipWithError("cannot start the child");
+      return;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      state.SkipWithError("the window did not open");
+      return;
+    }
+    state.SetIterationTime(took.count());
+  }
+  benchmark::DoNotOptimize(child_ran);
+}
+BENCHMARK(BM_StartToFirstTick)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Building the whole window on a fresh interpreter (Tk start, theme, every widget).
+void BM_BuildWindow(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  for (auto _ : state) {
+    tavrin::tk::Interp root;
+    tavrin::App app(root, 1.0);
+    root.update();
+  }
+}
+BENCHMARK(BM_BuildWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,190 @@
+// Start-up, window sizing and the close path of the window controller.
+
+#include "gui/app.hpp"
+
+#include <algorithm>
+#include <string>
+#include <cstdio>
+
+#include "theme/theme.hpp"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+namespace tavrin {
+
+int tavrin_main() { return main(); }
+
+int main() {
+  const double scale = enable_dpi_awareness();
+  try {
+    tk::Interp root;
+    {
+      App app(root, scale);
+      root.run();
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavrin: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
+
+double enable_dpi_awareness() {
+#ifdef _WIN32
+  // System-DPI aware: Windows stops scaling the finished window as a picture, and the
+  // window scales itself with the factor returned here.
+  using SetAwareness = HRESULT(WINAPI*)(int);
+  using GetDpi = UINT(WINAPI*)();
+  // Through void (*)(), the one function type that converts to any other quietly.
+  auto function = [](HMODULE module, const char* name) {
+    return reinterpret_cast<void (*)()>(GetProcAddress(module, name));
+  };
+  HMODULE shcore = LoadLibraryW(L"shcore.dll");
+  if (!shcore) return 1.0;
+  auto set_awareness = reinterpret_cast<SetAwareness>(function(shcore, "SetProcessDpiAwareness"));
+  if (!set_awareness) return 1.0;
+  set_awareness(1);
+  HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  if (!user32) user32 = LoadLibraryW(L"user32.dll");
+  if (!user32) return 1.0;
+  auto get_dpi = reinterpret_cast<GetDpi>(function(user32, "GetDpiForSystem"));
+  if (!get_dpi) return 1.0;
+  return static_cast<double>(get_dpi()) / 96.0;
+#else
+  return 1.0;
+#endif
+}
+
+std::pair<int, int> work_area(tk::Interp& root) {
+#ifdef _WIN32
+  RECT area{};
+  if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0) != 0)
+    return {static_cast<int>(area.right - area.left), static_cast<int>(area.bottom - area.top)};
+#endif
+  return {std::stoi(root.call({"winfo", "screenwidth", "."})), std::stoi(root.call({"winfo", "screenheight", "."}))};
+}
+
+App::App(tk::Interp& root_, double scale_, AppEnv env)
+    : root(root_),
+      scale(scale_),
+      events(std::make_shared<EventQueue>()),
+      cancel_flag(std::make_shared<std::atomic<bool>>(false)),
+      _thumb_generation(std::make_shared<std::atomic<long long>>(0)),
+      env_(std::move(env)) {
+  if (!env_.dialogs) env_.dialogs = make_tk_dialogs(root);
+  if (!env_.work_area) env_.work_area = [](tk::Interp& r) { return work_area(r); };
+
+  root.call({"wm", "title", ".", "tavrin"});
+  theme::apply(root, scale);
+  // Fonts are given in points; this makes them follow the display scale.
+  root.call({"tk", "scaling", scale * 96.0 / 72.0});
+
+  const auto [avail_w, avail_h] = env_.work_area(root);
+  const int width = std::min(px(720), avail_w - px(40));
+  const int height = std::min(px(660), avail_h - px(50));
+  root.call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
+  const int min_w = std::min(px(680), width);
+  root.call({"wm", "minsize", ".", min_w, std::min(px(560), height)});
+
+  _build();
+  _keep_rows_whole(min_w, width);
+  _bind_keys();
+  _check_ffmpeg();
+  _replan();
+  pump_job_ = root.after(PUMP_INTERVAL, [this] { _drain(); });
+}
+
+App::~App() {
+  if (pump_job_) root.cancel(*pump_job_);
+  if (_replan_job) root.cancel(*_replan_job);
+  // A render still running (the window was closed during it) has had its cancel flag
+  // set; its FFmpeg process is stopped before the program goes on.
+  cancel_flag->store(true);
+  if (render_thread.joinable()) render_thread.join();
+  if (root.alive()) {
+    try {
+      for (const char* key : {"<Control-o>", "<Control-Return>", "<Escape>"}) root.call({"bind", ".", key, ""});
+      root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
+      for (const std::string& child : root.call_list({"winfo", "children", "."})) root.call({"destroy", child});
+    } catch (const tk::TclError& e) {
+      std::fprintf(stderr, "tavrin: %s\n", e.what());
+    }
+  }
+  try {
+    for (const std::string& name : variables_) root.call({"unset", "-nocomplain", name});
+  } catch (const tk::TclError& e) {
+    std::fprintf(stderr, "tavrin: %s\n", e.what());
+  }
+  for (const std::string& name : commands_) root.forget(name);
+}
+
+void App::_keep_rows_whole(int min_w, int width) {
+  // The rows were laid out for "Segoe UI"; where a wider face stands in for it, the
+  // minimum width grows (never past the window's own width) just enough that the
+  // header and the three bottom blocks are never cut off.
+  root.call({"update", "idletasks"});
+  int needed = 0;
+  for (const char* block : {".body.header", ".body.cut", ".body.output", ".body.actions"})
+    needed = std::max(needed, std::stoi(root.call({"winfo", "reqwidth", block})));
+  needed = std::min(needed + 2 * PAD, width);
+  if (needed > min_w) root.call({"wm", "minsize", ".", needed, root.call_list({"wm", "minsize", "."}).at(1)});
+}
+
+int App::px(double value) const { return theme::design_px(value, scale); }
+
+void App::_finish(const std::string& message, const std::string& style) {
+  busy = false;
+  root.call({cancel_button, "state", "disabled"});
+  root.call({render_button, "state", "!disabled"});
+  _set_status(message, style);
+}
+
+void App::on_close() {
+  if (busy && !env_.dialogs->ask_yes_no("Quit?", "A render is still running. Stop it and quit?")) return;
+  cancel_flag->store(true);
+  // The preview player is stopped here once it exists.
+  root.call({"destroy", "."});
+}
+
+void App::_set_status(const std::string& text, const std::string& style) {
+  root.call({status, "configure", "-text", text, "-style", style});
+}
+
+void App::_set_status(const std::string& text) { root.call({status, "configure", "-text", text}); }
+
+std::string App::_command(tk::Callback fn, std::string_view owner) {
+  std::string name = root.command(std::move(fn), owner);
+  if (owner.empty()) commands_.push_back(name);
+  return name;
+}
+
+std::string App::_widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options) {
+  std::vector<tk::Arg> words{type, path};
+  words.insert(words.end(), options.begin(), options.end());
+  root.call(words);
+  return path;
+}
+
+void App::_pack(const std::string& path, std::initializer_list<tk::Arg> options) {
+  std::vector<tk::Arg> words{"pack", path};
+  words.insert(words.end(), options.begin(), options.end());
+  root.call(words);
+}
+
+void App::_on_write(const tk::Var& value, std::function<void()> fn) {
+  const std::string command = _command([fn = std::move(fn)](const tk::Words&) { fn(); });
+  root.call({"trace", "add", "variable", value.name(), "write", command});
+}
+
+tk::Var App::_value(const std::string& name, std::string_view initial) {
+  tk::Var value(root, "::tavrin::" + name, initial);
+  variables_.push_back(value.name());
+  return value;
+}
+
+}  // namespace tavrin

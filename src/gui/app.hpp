@@ -1,0 +1,187 @@
+#pragma once
+// App: the window controller. It owns everything the user sees (the listed sources,
+// the plan, the busy flag, the widgets) and is touched only on the window thread.
+// Workers reach it through the event queue alone; the pump drains the queue every
+// PUMP_INTERVAL milliseconds and turns events into widget state.
+//
+// The controller is split over several files: app.cpp (start-up, sizing, close path),
+// pump.cpp (the event pump), formats.cpp (display formats), layout.cpp and
+// layout_blocks.cpp (the widgets), tips.cpp (hover tips), operations.cpp (the
+// operations the controls call).
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ffmpeg/source.hpp"
+#include "gui/dialogs.hpp"
+#include "gui/event_queue.hpp"
+#include "gui/tk/interp.hpp"
+#include "plan/clip.hpp"
+
+namespace tavrin {
+
+// Spacing around and between the main blocks, in real pixels at every scale.
+inline constexpr int PAD = 8;
+// The most shot cards the Shots grid shows.
+inline constexpr int MAX_CELLS = 60;
+// Seconds one nudge moves a clip.
+inline constexpr double NUDGE = 0.5;
+// Long edge of a still, in design pixels.
+inline constexpr int THUMB_EDGE = 160;
+// Milliseconds the pointer rests on a control before its hover tip opens.
+inline constexpr int TIP_DELAY = 500;
+// Milliseconds between two ticks of the event pump.
+inline constexpr int PUMP_INTERVAL = 80;
+// The open dialog's file-type filters.
+inline const std::vector<FileType> VIDEO_TYPES = {
+    {"Video files", "*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv *.mpg *.mpeg"},
+    {"All files", "*.*"},
+};
+
+// The program: runs main() and returns its result as the exit status.
+int tavrin_main();
+// Declares display scaling, opens the window, runs it until it is closed; returns 0.
+int main();
+// Declares display-scale awareness (Windows) and returns the display scale factor,
+// 1.0 at 96 dots per inch. Call before the first window exists.
+double enable_dpi_awareness();
+// The usable desktop size in pixels: the work area without the taskbar on Windows,
+// the screen elsewhere.
+std::pair<int, int> work_area(tk::Interp& root);
+
+// What the surroundings give the controller; tests replace the parts that would
+// block or depend on the desktop.
+struct AppEnv {
+  std::shared_ptr<Dialogs> dialogs;                                  // default: Tk's dialogs
+  std::function<std::pair<int, int>(tk::Interp&)> work_area;         // default: work_area()
+  std::function<void()> on_tick;                                     // called after every pump tick
+};
+
+// One shot card of the Shots grid: its picture label and its time label.
+struct Card {
+  std::string picture;
+  std::string when;
+};
+
+class App {
+ public:
+  // Builds the whole window on `root` and schedules the first pump tick.
+  App(tk::Interp& root, double scale = 1.0, AppEnv env = {});
+  // Stops the pump and the timers, waits for a running render, and takes the
+  // window's widgets, bindings and commands down when the main window still exists.
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // A design length in real display pixels: value x scale, nearest, ties to even.
+  int px(double value) const;
+
+  // ---- the event pump ----
+  void _drain();
+  void _dispatch();
+  void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
+  void on_close();
+
+  // ---- display formats ----
+  // At most `limit` code points; a longer name keeps limit - 1 and gets "…".
+  static std::string _short(std::string_view name, std::size_t limit = 18);
+  // A length: "12.3s" below a minute, else "1:05.0".
+  static std::string _secs(double value);
+  // A position: "07:32.50".
+  static std::string _clock(double value);
+
+  // ---- layout ----
+  void _build();
+  void _build_tabs(const std::string& parent);
+  void _build_footage(const std::string& parent);
+  void _build_shots(const std::string& parent);
+  void _build_recipe(const std::string& parent);
+  void _build_output(const std::string& parent);
+  void _build_actions(const std::string& parent);
+  void _bind_keys();
+
+  // ---- hover tips ----
+  void _tooltip(const std::string& widget, std::string_view text, int wrap = 300);
+  void _explain(std::string_view text, std::initializer_list<std::string> widgets);
+
+  // ---- status line, footage rows ----
+  // Text and style; or text alone, keeping the style the last writer set.
+  void _set_status(const std::string& text, const std::string& style);
+  void _set_status(const std::string& text);
+  // Appends one row of the footage list showing `source`.
+  void _add_row(const Source& source);
+
+  // ---- operations the controls and events call ----
+  void add_files();
+  void remove_selected();
+  void clear_sources();
+  void choose_output();
+  void start_render();
+  void cancel();
+  void _check_ffmpeg();
+  void _setup_finished(bool ok);
+  void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
+  void _schedule_replan();
+  void _replan();
+  void _say(const std::string& text, bool ok);
+  void _output_changed();
+  void _snap_changed();
+  void _pauses_found(const PointsMap& found);
+  void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
+  void _offer_reveal(const std::filesystem::path& path);
+
+  // ---- state ----
+  tk::Interp& root;
+  double scale;
+  std::vector<Source> sources;
+  Plan clips;
+  std::vector<Card> cells;
+  // Shared with workers, which hold their own references: a worker that is still
+  // running when the window goes never writes into freed memory.
+  std::shared_ptr<EventQueue> events;
+  std::shared_ptr<std::atomic<bool>> cancel_flag;
+  bool busy = false;
+  int columns = 4;
+  PointsMap points;
+  std::optional<tk::TimerId> _replan_job;
+  std::shared_ptr<std::atomic<long long>> _thumb_generation;
+
+  // ---- widgets and the values bound to the controls ----
+  std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;
+  tk::Var total, clip, shuffle, snap, seed, size, fit, quality, mute, output;
+
+  // The render worker; waited for when the controller goes, so that no encode
+  // outlives the program.
+  std::thread render_thread;
+
+ private:
+  // Registers a command whose lifetime is the controller's (or `owner`'s, if given).
+  std::string _command(tk::Callback fn, std::string_view owner = {});
+  // Creates a widget: type, path, options.
+  std::string _widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options = {});
+  void _pack(const std::string& path, std::initializer_list<tk::Arg> options = {});
+  // Raises the minimum width where the stand-in font needs more than the design.
+  void _keep_rows_whole(int min_w, int width);
+  // A value bound to a control: the global variable ::tavrin::<name>.
+  tk::Var _value(const std::string& name, std::string_view initial);
+  // Makes `fn` run on every write of `value`.
+  void _on_write(const tk::Var& value, std::function<void()> fn);
+
+  AppEnv env_;
+  std::vector<std::string> commands_;
+  std::vector<std::string> variables_;
+  std::optional<tk::TimerId> pump_job_;
+  bool pumping_ = false;
+  long long tip_serial_ = 0;
+};
+
+}  // namespace tavrin

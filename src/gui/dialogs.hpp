@@ -1,0 +1,43 @@
+#pragma once
+// Dialogs: the window's modal dialogs behind one interface, so that window tests never
+// block on a dialog. TkDialogs shows Tk's own message boxes and file dialogs;
+// ScriptedDialogs (gui/scripted_dialogs.hpp) records them and answers from a script.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavrin {
+
+namespace tk {
+class Interp;
+}
+
+// One file-type filter of a file dialog: a label and its patterns, separated by
+// blanks ("*.mp4 *.mov").
+struct FileType {
+  std::string label;
+  std::string patterns;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  virtual void error(const std::string& title, const std::string& message) = 0;
+  virtual void warning(const std::string& title, const std::string& message) = 0;
+  virtual void info(const std::string& title, const std::string& message) = 0;
+  // A Yes/No question; true for Yes.
+  virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
+  // Several files may be picked; empty when cancelled.
+  virtual std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types) = 0;
+  // The chosen path, or nothing when cancelled.
+  virtual std::optional<std::string> save_file(const std::string& title, const std::string& default_extension,
+                                               const std::vector<FileType>& types,
+                                               const std::string& initial_file) = 0;
+};
+
+// Tk's dialogs, parented to the main window.
+std::unique_ptr<Dialogs> make_tk_dialogs(tk::Interp& tk);
+
+}  // namespace tavrin

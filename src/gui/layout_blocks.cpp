@@ -1,0 +1,148 @@
+// The three blocks docked at the bottom of the window: THE CUT with the plan line,
+// OUTPUT with the save-to row, and the action block with progress, status, Render and
+// Cancel.
+
+#include "gui/app.hpp"
+#include "gui/tip_texts.hpp"
+
+namespace tavrin {
+
+void App::_build_recipe(const std::string& parent) {
+  total = _value("total", "30");
+  clip = _value("clip", "5");
+  shuffle = _value("shuffle", "1");
+  snap = _value("snap", "1");
+  seed = _value("seed", "");
+
+  const std::string row = _widget("ttk::frame", parent + ".row");
+  _pack(row, {"-side", "top", "-fill", "x"});
+  auto label = [&](const std::string& name, const char* text) {
+    return _widget("ttk::label", row + "." + name, {"-text", text});
+  };
+  auto left = [&](const std::string& widget, tk::Obj padx) { _pack(widget, {"-side", "left", "-padx", padx}); };
+
+  const std::string heading = _widget("ttk::label", row + ".heading", {"-text", "THE CUT", "-style", "Section.TLabel"});
+  left(heading, tk::list({0, PAD}));
+
+  const std::string total_label = label("total_label", "total");
+  const std::string total_box = _widget("ttk::spinbox", row + ".total",
+                                        {"-from", 1, "-to", 36000, "-increment", 5, "-width", 6, "-textvariable",
+                                         total.name()});
+  const std::string total_unit = label("total_unit", "sec");
+  left(total_label, tk::list({0, 0}));
+  left(total_box, tk::list({px(4), px(4)}));
+  left(total_unit, tk::list({0, px(10)}));
+
+  const std::string clip_label = label("clip_label", "each clip");
+  const std::string clip_box = _widget("ttk::spinbox", row + ".clip",
+                                       {"-from", 0.1, "-to", 600, "-increment", 0.5, "-width", 6, "-textvariable",
+                                        clip.name()});
+  const std::string clip_unit = label("clip_unit", "sec");
+  left(clip_label, tk::list({0, 0}));
+  left(clip_box, tk::list({px(4), px(4)}));
+  left(clip_unit, tk::list({0, px(12)}));
+
+  const std::string shuffle_box = _widget(
+      "ttk::checkbutton", row + ".shuffle",
+      {"-text", "shuffle", "-variable", shuffle.name(), "-onvalue", "1", "-offvalue", "0", "-command",
+       _command([this](const tk::Words&) { _replan(); })});
+  left(shuffle_box, tk::list({0, px(10)}));
+  const std::string snap_box = _widget(
+      "ttk::checkbutton", row + ".snap",
+      {"-text", "cut at pauses", "-variable", snap.name(), "-onvalue", "1", "-offvalue", "0", "-command",
+       _command([this](const tk::Words&) { _snap_changed(); })});
+  left(snap_box, tk::list({0, px(12)}));
+
+  const std::string seed_label = label("seed_label", "seed");
+  const std::string seed_entry = _widget("ttk::entry", row + ".seed", {"-width", 8, "-textvariable", seed.name()});
+  left(seed_label, tk::list({0, 0}));
+  left(seed_entry, tk::list({px(4), px(4)}));
+
+  plan_label = _widget("ttk::label", parent + ".plan",
+                       {"-text", "", "-style", "Plan.TLabel", "-wraplength", px(660), "-justify", "left", "-anchor", "w"});
+  _pack(plan_label, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
+
+  for (const tk::Var* value : {&total, &clip, &seed}) _on_write(*value, [this] { _schedule_replan(); });
+
+  _explain(tips::THE_CUT, {heading});
+  _explain(tips::TOTAL, {total_label, total_box, total_unit});
+  _explain(tips::EACH_CLIP, {clip_label, clip_box, clip_unit});
+  _tooltip(shuffle_box, tips::SHUFFLE);
+  _tooltip(snap_box, tips::SNAP);
+  _explain(tips::SEED, {seed_label, seed_entry});
+  _explain(tips::PLAN, {plan_label});
+}
+
+void App::_build_output(const std::string& parent) {
+  size = _value("size", "source");
+  fit = _value("fit", "crop");
+  quality = _value("quality", "balanced");
+  mute = _value("mute", "0");
+  output = _value("output", "");
+
+  const std::string row = _widget("ttk::frame", parent + ".options");
+  _pack(row, {"-side", "top", "-fill", "x"});
+  const std::string heading = _widget("ttk::label", row + ".heading", {"-text", "OUTPUT", "-style", "Section.TLabel"});
+  _pack(heading, {"-side", "left", "-padx", tk::list({0, PAD})});
+
+  auto choice = [&](const std::string& name, const tk::Var& value, tk::Obj choices, int width, int after) {
+    const std::string box = _widget("ttk::combobox", row + "." + name,
+                                    {"-state", "readonly", "-values", std::move(choices), "-width", width,
+                                     "-textvariable", value.name()});
+    _pack(box, {"-side", "left", "-padx", tk::list({0, px(after)})});
+    return box;
+  };
+  // The names of the output size presets, in their order.
+  const std::string size_box = choice("size", size, tk::list({"source", "1080p", "720p", "vertical", "square"}), 8, 6);
+  const std::string fit_box = choice("fit", fit, tk::list({"crop", "pad"}), 5, 6);
+  const std::string quality_box = choice("quality", quality, tk::list({"high", "balanced", "small"}), 9, 10);
+  const std::string mute_box = _widget("ttk::checkbutton", row + ".mute",
+                                       {"-text", "no audio", "-variable", mute.name(), "-onvalue", "1", "-offvalue", "0"});
+  _pack(mute_box, {"-side", "left"});
+
+  const std::string save = _widget("ttk::frame", parent + ".save");
+  _pack(save, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
+  const std::string save_label = _widget("ttk::label", save + ".label", {"-text", "save to"});
+  const std::string browse = _widget("ttk::button", save + ".browse",
+                                     {"-text", "Browse…", "-command",
+                                      _command([this](const tk::Words&) { choose_output(); })});
+  const std::string path_entry = _widget("ttk::entry", save + ".path", {"-textvariable", output.name()});
+  _pack(save_label, {"-side", "left", "-padx", tk::list({0, px(6)})});
+  _pack(browse, {"-side", "right"});
+  _pack(path_entry, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", tk::list({0, px(6)})});
+
+  for (const tk::Var* value : {&size, &fit}) _on_write(*value, [this] { _output_changed(); });
+
+  _explain(tips::OUTPUT, {heading});
+  _tooltip(size_box, tips::SIZE);
+  _tooltip(fit_box, tips::FIT);
+  _tooltip(quality_box, tips::QUALITY);
+  _tooltip(mute_box, tips::MUTE);
+  _explain(tips::SAVE_TO, {save_label, path_entry});
+}
+
+void App::_build_actions(const std::string& parent) {
+  progress = _widget("ttk::progressbar", parent + ".progress",
+                     {"-orient", "horizontal", "-mode", "determinate", "-maximum", 1000, "-value", 0});
+  _pack(progress, {"-side", "top", "-fill", "x"});
+
+  const std::string row = _widget("ttk::frame", parent + ".row");
+  _pack(row, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
+  // The buttons are packed before the status line so that a long message is cut
+  // short instead of pushing Render and Cancel out of the window.
+  cancel_button = _widget("ttk::button", row + ".cancel",
+                          {"-text", "Cancel", "-command", _command([this](const tk::Words&) { cancel(); })});
+  root.call({cancel_button, "state", "disabled"});
+  render_button = _widget("ttk::button", row + ".render",
+                          {"-text", "Render", "-style", "Primary.TButton", "-command",
+                           _command([this](const tk::Words&) { start_render(); })});
+  status = _widget("ttk::label", row + ".status", {"-text", "Ready.", "-style", "Muted.TLabel"});
+  _pack(cancel_button, {"-side", "right"});
+  _pack(render_button, {"-side", "right", "-padx", tk::list({0, px(6)})});
+  _pack(status, {"-side", "left"});
+
+  _tooltip(cancel_button, tips::CANCEL);
+  _tooltip(render_button, tips::RENDER);
+}
+
+}  // namespace tavrin

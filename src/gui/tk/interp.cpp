@@ -1,0 +1,369 @@
+#include "gui/tk/interp.hpp"
+
+#include "gui/tk/fonts.hpp"
+
+#include <tcl.h>
+#include <tk.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace tavrin::tk {
+
+namespace {
+
+using Size = int;  // Tcl 8.6 counts lengths in int
+
+Obj text_obj(std::string_view text) {
+  return Obj(Tcl_NewStringObj(text.data(), static_cast<Size>(text.size())));
+}
+
+std::string obj_text(Tcl_Obj* value) {
+  Size length = 0;
+  const char* bytes = Tcl_GetStringFromObj(value, &length);
+  return std::string(bytes, static_cast<std::size_t>(length));
+}
+
+void say_on_stderr(const std::string& what) { std::fprintf(stderr, "tavrin: %s\n", what.c_str()); }
+
+// The thread of the latest interpreter: Tcl values are made there and nowhere else.
+std::atomic<std::thread::id> tcl_thread{};
+
+void check_value_thread() {
+  const std::thread::id owner = tcl_thread.load();
+  if (owner != std::thread::id() && owner != std::this_thread::get_id())
+    throw WrongThread("a Tcl value made on a thread other than the window thread");
+}
+
+}  // namespace
+
+Arg::Arg(const char* text) : Arg(std::string_view(text)) {}
+Arg::Arg(std::string_view text) {
+  check_value_thread();
+  obj_ = text_obj(text);
+}
+Arg::Arg(long long value, int) {
+  check_value_thread();
+  obj_ = Obj(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value)));
+}
+Arg::Arg(double value) {
+  check_value_thread();
+  obj_ = Obj(Tcl_NewDoubleObj(value));
+}
+
+Obj bytes(std::string_view data) {
+  check_value_thread();
+  return Obj(Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char*>(data.data()), static_cast<Size>(data.size())));
+}
+
+Obj list(const std::vector<Arg>& items) {
+  check_value_thread();
+  std::vector<Tcl_Obj*> objs;
+  objs.reserve(items.size());
+  for (const Arg& item : items) objs.push_back(item.obj().get());
+  return Obj(Tcl_NewListObj(static_cast<Size>(objs.size()), objs.data()));
+}
+
+Obj list(std::initializer_list<Arg> items) { return list(std::vector<Arg>(items)); }
+
+struct Interp::Impl {
+  struct Command {
+    std::shared_ptr<Callback> fn;  // a running call keeps its own copy alive
+    Impl* impl;
+    std::string name;
+  };
+  struct Timer {
+    Impl* impl;
+    TimerId id;
+    Tcl_TimerToken token;
+    std::function<void()> fn;
+  };
+  struct Owner {
+    Impl* impl;
+    std::string path;
+    std::vector<std::string> commands;
+  };
+
+  Tcl_Interp* interp = nullptr;
+  std::thread::id thread = std::this_thread::get_id();
+  std::uint64_t next_command = 0;
+  TimerId next_timer = 0;
+  std::map<TimerId, std::unique_ptr<Timer>> timers;
+  std::map<std::string, std::unique_ptr<Owner>> owners;
+  std::vector<std::string> doomed;  // commands of destroyed owners, deleted when idle
+  bool forget_scheduled = false;
+  bool closing = false;
+  int background_errors = 0;
+
+  void check_thread() const {
+    if (std::this_thread::get_id() != thread)
+      throw WrongThread("Tcl/Tk used from a thread other than the window thread");
+  }
+
+  void background_failure(const std::string& what) {
+    ++background_errors;
+    say_on_stderr(what);
+  }
+
+  [[noreturn]] void throw_result() const {
+    const std::string result = obj_text(Tcl_GetObjResult(interp));
+    Tcl_Obj* info = Tcl_GetVar2Ex(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
+    throw TclError(result, info ? obj_text(info) : std::string());
+  }
+
+  std::string eval(const std::vector<Arg>& words) {
+    check_thread();
+    std::vector<Tcl_Obj*> objv;
+    objv.reserve(words.size());
+    for (const Arg& word : words) objv.push_back(word.obj().get());
+    if (Tcl_EvalObjv(interp, static_cast<Size>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK)
+      throw_result();
+    return obj_text(Tcl_GetObjResult(interp));
+  }
+
+  static int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+    auto* command = static_cast<Command*>(data);
+    const std::shared_ptr<Callback> fn = command->fn;
+    try {
+      command->impl->check_thread();
+      Words args;
+      args.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
+      for (int i = 1; i < objc; ++i) args.push_back(obj_text(objv[i]));
+      Tcl_ResetResult(interp);
+      (*fn)(args);
+      Tcl_ResetResult(interp);
+      return TCL_OK;
+    } catch (const std::exception& e) {
+      Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+    } catch (...) {
+      Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
+    }
+    return TCL_ERROR;
+  }
+
+  static void delete_command(ClientData data) { delete static_cast<Command*>(data); }
+
+  static void fire(ClientData data) {
+    auto* timer = static_cast<Timer*>(data);
+    Impl* impl = timer->impl;
+    auto node = impl->timers.extract(timer->id);  // `timer` lives in node until we return
+    try {
+      node.mapped()->fn();
+    } catch (const std::exception& e) {
+      impl->background_failure(std::string("timer: ") + e.what());
+    } catch (...) {
+      impl->background_failure("timer: unknown C++ exception");
+    }
+  }
+
+  static void owner_event(ClientData data, XEvent* event) {
+    if (event->type != DestroyNotify) return;
+    auto* owner = static_cast<Owner*>(data);
+    Impl* impl = owner->impl;
+    // The widget's own <Destroy> bindings run after this handler and may still call
+    // these commands, so they are deleted once Tk is idle.
+    for (std::string& name : owner->commands) impl->doomed.push_back(std::move(name));
+    impl->owners.erase(owner->path);  // frees `owner`
+    if (!impl->forget_scheduled && !impl->closing) {
+      impl->forget_scheduled = true;
+      Tcl_DoWhenIdle(&Impl::forget_doomed, impl);
+    }
+  }
+
+  static void forget_doomed(ClientData data) {
+    auto* impl = static_cast<Impl*>(data);
+    impl->forget_scheduled = false;
+    const std::vector<std::string> names = std::exchange(impl->doomed, {});
+    for (const std::string& name : names) Tcl_DeleteCommand(impl->interp, name.c_str());
+  }
+};
+
+namespace {
+
+std::once_flag tcl_started;
+
+}  // namespace
+
+Interp::Interp() : impl_(std::make_unique<Impl>()) {
+  std::call_once(tcl_started, [] {
+    Tcl_FindExecutable(nullptr);
+    Tcl_SetSystemEncoding(nullptr, "utf-8");
+    prefer_font_fallback();
+  });
+  tcl_thread.store(impl_->thread);
+  impl_->interp = Tcl_CreateInterp();
+  Tcl_Interp* interp = impl_->interp;
+  Tcl_SetVar2(interp, "argv0", nullptr, "tavrin", TCL_GLOBAL_ONLY);
+  Tcl_SetVar2(interp, "argv", nullptr, "", TCL_GLOBAL_ONLY);
+  Tcl_SetVar2(interp, "argc", nullptr, "0", TCL_GLOBAL_ONLY);
+  Tcl_SetVar2(interp, "tcl_interactive", nullptr, "0", TCL_GLOBAL_ONLY);
+  if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+    const std::string result = obj_text(Tcl_GetObjResult(interp));
+    Tcl_DeleteInterp(interp);
+    impl_->interp = nullptr;
+    throw TclError(result, std::string());
+  }
+  call({"namespace", "eval", "::tavrin", ""});
+  // Failures in bindings and Tk's own scripts go to standard error, never to a dialog.
+  const std::string handler = command([this](const Words& args) {
+    std::string what = args.empty() ? std::string("background error") : args[0];
+    if (args.size() > 1) {
+      try {
+        what = call({"dict", "get", args[1], "-errorinfo"});
+      } catch (const TclError&) {
+      }
+    }
+    impl_->background_failure(what);
+  });
+  call({"interp", "bgerror", "", handler});
+}
+
+Interp::~Interp() {
+  if (!impl_->interp) return;
+  if (std::this_thread::get_id() != impl_->thread) {
+    say_on_stderr("the Tcl interpreter was destroyed on a foreign thread");
+    std::abort();
+  }
+  Tcl_Interp* interp = impl_->interp;
+  if (Tk_Window main = Tk_MainWindow(interp)) Tk_DestroyWindow(main);
+  impl_->closing = true;
+  for (auto& [id, timer] : impl_->timers) Tcl_DeleteTimerHandler(timer->token);
+  impl_->timers.clear();
+  if (impl_->forget_scheduled) Tcl_CancelIdleCall(&Impl::forget_doomed, impl_.get());
+  Tcl_DeleteInterp(interp);
+  impl_->owners.clear();
+}
+
+std::string Interp::call(std::initializer_list<Arg> words) { return impl_->eval(std::vector<Arg>(words)); }
+
+std::string Interp::call(const std::vector<Arg>& words) { return impl_->eval(words); }
+
+std::vector<std::string> Interp::call_list(std::initializer_list<Arg> words) {
+  return split(impl_->eval(std::vector<Arg>(words)));
+}
+
+std::vector<std::string> Interp::split(const std::string& list_text) {
+  impl_->check_thread();
+  const Obj value = text_obj(list_text);
+  Size count = 0;
+  Tcl_Obj** items = nullptr;
+  if (Tcl_ListObjGetElements(impl_->interp, value.get(), &count, &items) != TCL_OK) impl_->throw_result();
+  std::vector<std::string> out;
+  out.reserve(static_cast<std::size_t>(count));
+  for (Size i = 0; i < count; ++i) out.push_back(obj_text(items[i]));
+  return out;
+}
+
+std::string Interp::command(Callback fn, std::string_view owner) {
+  impl_->check_thread();
+  const std::string name = "::tavrin::cmd" + std::to_string(++impl_->next_command);
+  auto* record = new Impl::Command{std::make_shared<Callback>(std::move(fn)), impl_.get(), name};
+  Tcl_CreateObjCommand(impl_->interp, name.c_str(), &Impl::trampoline, record, &Impl::delete_command);
+  if (!owner.empty()) {
+    auto found = impl_->owners.find(std::string(owner));
+    if (found == impl_->owners.end()) {
+      Tk_Window window = Tk_NameToWindow(impl_->interp, std::string(owner).c_str(), Tk_MainWindow(impl_->interp));
+      if (!window) {
+        Tcl_DeleteCommand(impl_->interp, name.c_str());
+        impl_->throw_result();
+      }
+      auto record_owner = std::make_unique<Impl::Owner>(Impl::Owner{impl_.get(), std::string(owner), {}});
+      Tk_CreateEventHandler(window, StructureNotifyMask, &Impl::owner_event, record_owner.get());
+      found = impl_->owners.emplace(std::string(owner), std::move(record_owner)).first;
+    }
+    found->second->commands.push_back(name);
+  }
+  return name;
+}
+
+void Interp::forget(const std::string& name) {
+  impl_->check_thread();
+  Tcl_DeleteCommand(impl_->interp, name.c_str());
+}
+
+TimerId Interp::after(int ms, std::function<void()> fn) {
+  impl_->check_thread();
+  const TimerId id = ++impl_->next_timer;
+  auto timer = std::make_unique<Impl::Timer>(Impl::Timer{impl_.get(), id, nullptr, std::move(fn)});
+  timer->token = Tcl_CreateTimerHandler(ms, &Impl::fire, timer.get());
+  impl_->timers.emplace(id, std::move(timer));
+  return id;
+}
+
+void Interp::cancel(TimerId id) {
+  impl_->check_thread();
+  auto found = impl_->timers.find(id);
+  if (found == impl_->timers.end()) return;
+  Tcl_DeleteTimerHandler(found->second->token);
+  impl_->timers.erase(found);
+}
+
+bool Interp::pending(TimerId id) const {
+  impl_->check_thread();
+  return impl_->timers.count(id) != 0;
+}
+
+std::string Interp::get(std::string_view variable) {
+  impl_->check_thread();
+  const Obj name = text_obj(variable);
+  Tcl_Obj* value = Tcl_ObjGetVar2(impl_->interp, name.get(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
+  if (!value) impl_->throw_result();
+  return obj_text(value);
+}
+
+void Interp::set(std::string_view variable, std::string_view value) {
+  impl_->check_thread();
+  const Obj name = text_obj(variable);
+  const Obj text = text_obj(value);
+  if (!Tcl_ObjSetVar2(impl_->interp, name.get(), nullptr, text.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG))
+    impl_->throw_result();
+}
+
+bool Interp::alive() const {
+  impl_->check_thread();
+  return Tk_MainWindow(impl_->interp) != nullptr;
+}
+
+void Interp::run() {
+  impl_->check_thread();
+  while (Tk_MainWindow(impl_->interp) != nullptr) Tcl_DoOneEvent(TCL_ALL_EVENTS);
+}
+
+bool Interp::do_one_event(bool wait) {
+  impl_->check_thread();
+  return Tcl_DoOneEvent(wait ? TCL_ALL_EVENTS : TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0;
+}
+
+void Interp::run_for(std::chrono::milliseconds span) {
+  impl_->check_thread();
+  const auto until = std::chrono::steady_clock::now() + span;
+  while (std::chrono::steady_clock::now() < until) {
+    if (!do_one_event(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+void Interp::update() { call({"update"}); }
+
+void Interp::check_thread() const { impl_->check_thread(); }
+
+int Interp::background_errors() const { return impl_->background_errors; }
+
+Tcl_Interp* Interp::raw() const {
+  impl_->check_thread();
+  return impl_->interp;
+}
+
+Var::Var(Interp& tk, std::string name, std::string_view initial) : tk_(&tk), name_(std::move(name)) {
+  tk_->set(name_, initial);
+}
+
+std::string Var::get() const { return tk_->get(name_); }
+
+void Var::set(std::string_view value) const { tk_->set(name_, value); }
+
+}  // namespace tavrin::tk

@@ -1,0 +1,117 @@
+// Outside text (file names, FFmpeg's messages, the planner's reasons) is shown, never
+// run: every place where such text reaches a widget or a dialog shows it literally.
+
+#include <gtest/gtest.h>
+
+#include "gui/dialogs.hpp"
+#include "gui_harness.hpp"
+
+namespace tavrin {
+namespace {
+
+using testing::Window;
+
+const std::vector<std::string>& hostile_texts() {
+  static const std::vector<std::string> texts = {
+      "[set ::pwned 1]",
+      "$tcl_version and $::env(HOME)",
+      "{braces} } { unbalanced",
+      "back\\slash \\n \\",
+      "line one\nline two",
+      "Ünïcødé — 日本語 🎬",
+      "-text %W %x",
+      "\";set ::pwned 2;\"",
+  };
+  return texts;
+}
+
+class GuiHostile : public ::testing::Test {
+ protected:
+  Window w;
+  void TearDown() override {
+    EXPECT_EQ(w.call({"info", "exists", "::pwned"}), "0");
+    EXPECT_EQ(w.tk->background_errors(), 0);
+  }
+};
+
+TEST_F(GuiHostile, FileNamesInTheFootageList) {
+  App& app = w.open();
+  std::vector<Source> found;
+  for (const std::string& text : hostile_texts()) found.emplace_back("/videos/" + text + ".mp4", 10, 320, 180, 30, true);
+  app.events->post("probed", Probed{found, {}});
+  ASSERT_TRUE(w.wait_ticks(1));
+  const auto rows = w.tk->call_list({app.tree, "children", ""});
+  ASSERT_EQ(rows.size(), hostile_texts().size());
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    EXPECT_EQ(w.call({app.tree, "item", rows[i], "-text"}), hostile_texts()[i] + ".mp4");
+}
+
+TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
+  App& app = w.open();
+  for (const std::string& text : hostile_texts()) {
+    app.events->post("setup", text);
+    ASSERT_TRUE(w.wait_ticks(1));
+    EXPECT_EQ(w.call({app.status, "cget", "-text"}), text);
+
+    app._say(text, false);
+    EXPECT_EQ(w.call({app.plan_label, "cget", "-text"}), text);
+
+    w.dialogs->saves = {"/out/" + text + ".mp4"};
+    app.choose_output();
+    EXPECT_EQ(w.call({".body.output.save.path", "get"}), "/out/" + text + ".mp4");
+    w.tk->update();
+  }
+  // The output path's last part is the save dialog's proposed name.
+  w.dialogs->shown.clear();
+  app.choose_output();
+  ASSERT_EQ(w.dialogs->shown.size(), 1u);
+  EXPECT_EQ(w.dialogs->shown[0].message, hostile_texts().back() + ".mp4");
+}
+
+TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchanged) {
+  App& app = w.open();
+  for (const std::string& text : hostile_texts()) app.events->post("error", text);
+  ASSERT_TRUE(w.wait_ticks(1));
+  ASSERT_EQ(w.dialogs->shown.size(), hostile_texts().size());
+  for (std::size_t i = 0; i < hostile_texts().size(); ++i)
+    EXPECT_EQ(w.dialogs->shown[i], (ScriptedDialogs::Shown{"error", "Render failed", hostile_texts()[i]}));
+}
+
+// Tk's own dialogs, answered by a timer that reads what they show.
+TEST(GuiHostileTkDialogs, MessageBoxesAndTheSaveDialogShowTheTextLiterally) {
+  tk::Interp tk;
+  const auto dialogs = make_tk_dialogs(tk);
+  std::string shown;
+  // Waits for the dialog `window`, reads `read`, then presses `button`.
+  std::function<void(std::string, std::vector<tk::Arg>, std::string)> answer;
+  answer = [&](std::string window, std::vector<tk::Arg> read, std::string button) {
+    tk.after(20, [&, window, read, button] {
+      if (tk.call({"winfo", "exists", window}) != "1" || tk.call({"winfo", "ismapped", window}) != "1")
+        return answer(window, read, button);
+      shown = tk.call(read);
+      tk.call({button, "invoke"});
+    });
+  };
+  for (const std::string& text : hostile_texts()) {
+    SCOPED_TRACE(text);
+    answer(".__tk__messagebox", {".__tk__messagebox.msg", "cget", "-text"}, ".__tk__messagebox.ok");
+    dialogs->error("Render failed", text);
+    EXPECT_EQ(shown, text);
+
+    answer(".__tk__messagebox", {".__tk__messagebox.msg", "cget", "-text"}, ".__tk__messagebox.yes");
+    EXPECT_TRUE(dialogs->ask_yes_no("Overwrite?", text + " already exists. Replace it?"));
+    EXPECT_EQ(shown, text + " already exists. Replace it?");
+
+    if (text.find('\n') == std::string::npos) {  // a file name entry holds one line
+      const std::string f2 = ".__tk_filedialog.contents.f2";
+      answer(".__tk_filedialog", {f2 + ".ent", "get"}, f2 + ".cancel");
+      EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, text + ".mp4"), std::nullopt);
+      EXPECT_EQ(shown, text + ".mp4");
+    }
+  }
+  EXPECT_EQ(tk.call({"info", "exists", "::pwned"}), "0");
+  EXPECT_EQ(tk.background_errors(), 0);
+}
+
+}  // namespace
+}  // namespace tavrin

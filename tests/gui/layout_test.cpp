@@ -1,0 +1,197 @@
+// The window's layout at its minimum size, the controls' defaults, which tip sits on
+// which control, and what the shortcuts and edits call.
+
+#include <gtest/gtest.h>
+
+#include "gui/tip_texts.hpp"
+#include "gui_harness.hpp"
+
+namespace tavrin {
+namespace {
+
+using testing::Window;
+
+class GuiLayout : public ::testing::Test {
+ protected:
+  Window w;
+};
+
+// Every widget that must stay whole however small the window is made.
+std::vector<std::string> kept_widgets(Window& w) {
+  std::vector<std::string> out{".body.header.title", ".body.header.tag", ".body.cut.plan", ".body.actions.progress",
+                               ".body.actions.row.status", ".body.actions.row.render", ".body.actions.row.cancel"};
+  for (const char* row : {".body.cut.row", ".body.output.options", ".body.output.save"})
+    for (const std::string& child : w.tk->call_list({"winfo", "children", row})) out.push_back(child);
+  return out;
+}
+
+TEST(GuiLayoutSizes, MinimumSizeKeepsHeaderSettingsAndActionsWhole) {
+  const struct {
+    double scale;
+    std::pair<int, int> area;
+  } cases[] = {{1.0, {1366, 728}}, {1.0, {800, 600}}, {1.25, {1920, 1040}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scale);
+    Window w;
+    w.open(c.scale, c.area, [&] { w.call({"wm", "maxsize", ".", 4000, 4000}); });
+    const auto minimum = w.tk->call_list({"wm", "minsize", "."});
+    w.call({"wm", "geometry", ".", minimum.at(0) + "x" + minimum.at(1)});
+    w.tk->update();
+    const int win_x = w.number({"winfo", "rootx", "."}), win_y = w.number({"winfo", "rooty", "."});
+    const int win_w = w.number({"winfo", "width", "."}), win_h = w.number({"winfo", "height", "."});
+    ASSERT_EQ(std::to_string(win_w), minimum.at(0));
+    for (const std::string& widget : kept_widgets(w)) {
+      SCOPED_TRACE(widget);
+      EXPECT_EQ(w.call({"winfo", "ismapped", widget}), "1");
+      const int x = w.number({"winfo", "rootx", widget}) - win_x, y = w.number({"winfo", "rooty", widget}) - win_y;
+      const int width = w.number({"winfo", "width", widget}), height = w.number({"winfo", "height", widget});
+      EXPECT_GE(width, w.number({"winfo", "reqwidth", widget}));
+      EXPECT_GE(height, w.number({"winfo", "reqheight", widget}));
+      EXPECT_GE(x, 0);
+      EXPECT_GE(y, 0);
+      EXPECT_LE(x + width, win_w);
+      EXPECT_LE(y + height, win_h);
+    }
+  }
+}
+
+TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
+  App& app = w.open();
+  EXPECT_EQ(app.total.get(), "30");
+  EXPECT_EQ(app.clip.get(), "5");
+  EXPECT_EQ(app.shuffle.get(), "1");
+  EXPECT_EQ(app.snap.get(), "1");
+  EXPECT_EQ(app.seed.get(), "");
+  EXPECT_EQ(app.size.get(), "source");
+  EXPECT_EQ(app.fit.get(), "crop");
+  EXPECT_EQ(app.quality.get(), "balanced");
+  EXPECT_EQ(app.mute.get(), "0");
+  EXPECT_EQ(app.output.get(), "");
+
+  const std::pair<std::string, std::string> texts[] = {
+      {".body.header.title", "tavrin"},
+      {".body.header.tag", "  a montage, cut from your footage"},
+      {".body.cut.row.heading", "THE CUT"},
+      {".body.cut.row.shuffle", "shuffle"},
+      {".body.cut.row.snap", "cut at pauses"},
+      {".body.output.options.heading", "OUTPUT"},
+      {".body.output.options.mute", "no audio"},
+      {".body.output.save.browse", "Browse…"},
+      {app.add_button, "Add files…"},
+      {app.status, "Ready."},
+      {app.plan_label, "Add some footage to begin."},
+  };
+  for (const auto& [widget, text] : texts) EXPECT_EQ(w.call({widget, "cget", "-text"}), text) << widget;
+  EXPECT_EQ(w.tk->call_list({".body.output.options.size", "cget", "-values"}),
+            (std::vector<std::string>{"source", "1080p", "720p", "vertical", "square"}));
+  EXPECT_EQ(w.call({app.tabs, "tab", "current", "-text"}), "Footage");
+  EXPECT_EQ(w.tk->call_list({app.tree, "cget", "-columns"}),
+            (std::vector<std::string>{"duration", "size", "fps", "audio"}));
+
+  // With no footage the first plan is refused, so Render starts disabled.
+  EXPECT_EQ(w.call({app.plan_label, "cget", "-style"}), "Bad.TLabel");
+  EXPECT_EQ(w.call({app.render_button, "instate", "disabled"}), "1");
+  EXPECT_EQ(w.call({app.cancel_button, "instate", "disabled"}), "1");
+  EXPECT_EQ(w.call({app.add_button, "instate", "disabled"}), "0");
+  EXPECT_EQ(w.call({app.status, "cget", "-style"}), "Muted.TLabel");
+  EXPECT_EQ(w.call({app.progress, "cget", "-maximum"}), "1000");
+}
+
+TEST_F(GuiLayout, EachControlCarriesItsTip) {
+  App& app = w.open();
+  const std::string row = ".body.cut.row.", out = ".body.output.options.", save = ".body.output.save.";
+  const std::pair<std::string, std::string_view> tipped[] = {
+      {app.tree, tips::FOOTAGE},          {app.add_button, tips::ADD},
+      {".body.tabs.footage.buttons.remove", tips::REMOVE}, {".body.tabs.footage.buttons.clear", tips::CLEAR},
+      {row + "heading", tips::THE_CUT},   {row + "total_label", tips::TOTAL},
+      {row + "total", tips::TOTAL},       {row + "total_unit", tips::TOTAL},
+      {row + "clip_label", tips::EACH_CLIP}, {row + "clip", tips::EACH_CLIP},
+      {row + "clip_unit", tips::EACH_CLIP}, {row + "shuffle", tips::SHUFFLE},
+      {row + "snap", tips::SNAP},         {row + "seed_label", tips::SEED},
+      {row + "seed", tips::SEED},         {app.plan_label, tips::PLAN},
+      {out + "heading", tips::OUTPUT},    {out + "size", tips::SIZE},
+      {out + "fit", tips::FIT},           {out + "quality", tips::QUALITY},
+      {out + "mute", tips::MUTE},         {save + "label", tips::SAVE_TO},
+      {save + "path", tips::SAVE_TO},     {app.cancel_button, tips::CANCEL},
+      {app.render_button, tips::RENDER},
+  };
+  // All tips are asked for at once; each opens on its own after the delay.
+  for (const auto& [widget, text] : tipped) w.call({"event", "generate", widget, "<Enter>", "-x", 2, "-y", 2});
+  auto tip_text = [&](const std::string& widget) -> std::string {
+    for (const std::string& child : w.tk->call_list({"winfo", "children", widget}))
+      if (w.call({"winfo", "class", child}) == "Toplevel") return w.call({child + ".text", "cget", "-text"});
+    return "";
+  };
+  ASSERT_TRUE(w.wait_until([&] { return !tip_text(app.render_button).empty(); }));
+  for (const auto& [widget, text] : tipped) EXPECT_EQ(tip_text(widget), text) << widget;
+
+  for (const char* untipped : {".body.header.title", ".body.header.tag", ".body.tabs", ".body.actions.progress",
+                               ".body.actions.row.status", ".body.output.save.browse"})
+    EXPECT_EQ(w.call({"bind", untipped, "<Enter>"}), "") << untipped;
+  // Paragraphs are joined by a blank line, lines inside one by a single break.
+  EXPECT_NE(std::string(tips::SIZE).find("match.\nvertical — 1080×1920"), std::string::npos);
+  EXPECT_NE(std::string(tips::SNAP).find("them.\n\nThe trade"), std::string::npos);
+}
+
+TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
+  App& app = w.open();
+  const std::string seed = ".body.cut.row.seed";
+  w.call({"focus", "-force", seed});
+  w.tk->update();
+  auto key = [&](const char* event) {
+    w.call({"event", "generate", seed, event});
+    w.tk->update();
+  };
+
+  key("<Control-o>");
+  ASSERT_EQ(w.dialogs->shown.size(), 1u);
+  EXPECT_EQ(w.dialogs->shown[0].kind, "open");
+  EXPECT_EQ(w.dialogs->shown[0].title, "Choose source videos");
+
+  key("<Control-Return>");  // no plan: nothing
+  key("<Escape>");          // no render: nothing
+  EXPECT_EQ(w.dialogs->shown.size(), 1u);
+  EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Ready.");
+
+  // A plan and no output path: Render asks where to save first.
+  app.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
+  w.dialogs->saves = {std::string("/out/cut.mp4")};
+  key("<Control-Return>");
+  ASSERT_EQ(w.dialogs->shown.size(), 2u);
+  EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"save", "Save montage as", "montage.mp4"}));
+  EXPECT_EQ(app.output.get(), "/out/cut.mp4");
+
+  app.busy = true;
+  key("<Escape>");
+  EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Stopping…");
+  EXPECT_TRUE(app.cancel_flag->load());
+  key("<Control-o>");  // adding files is refused while a render runs
+  EXPECT_EQ(w.dialogs->shown.size(), 2u);
+}
+
+TEST_F(GuiLayout, EditsOfLengthsAndSeedScheduleOneReplan) {
+  App& app = w.open();
+  const std::string total = ".body.cut.row.total";
+  w.call({total, "delete", 0, "end"});
+  for (const char* digit : {"2", "4", "0"}) w.call({total, "insert", "end", digit});
+  EXPECT_EQ(app.total.get(), "240");
+  ASSERT_TRUE(app._replan_job.has_value());
+  ASSERT_TRUE(w.wait_until([&] { return !app._replan_job.has_value(); }));
+
+  // Typed text is kept as typed, in range or not.
+  w.call({total, "delete", 0, "end"});
+  w.call({total, "insert", "end", "50000"});
+  w.call({".body.cut.row.clip", "set", "0"});
+  w.tk->update();
+  EXPECT_EQ(app.total.get(), "50000");
+  EXPECT_EQ(app.clip.get(), "0");
+
+  // The arrows step the value, which schedules a replan as well.
+  ASSERT_TRUE(w.wait_until([&] { return !app._replan_job.has_value(); }));
+  w.call({"event", "generate", ".body.cut.row.clip", "<<Increment>>"});
+  EXPECT_NE(app.clip.get(), "0");
+  EXPECT_TRUE(app._replan_job.has_value());
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,159 @@
+// The event pump: order within a tick, a failing event, each kind's effect on the
+// widgets, and no ticks while a dialog of the pump is open.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "gui_harness.hpp"
+
+namespace tavrin {
+namespace {
+
+using testing::Window;
+
+class GuiPump : public ::testing::Test {
+ protected:
+  Window w;
+  std::string status_text() { return w.call({w.app->status, "cget", "-text"}); }
+  std::string status_style() { return w.call({w.app->status, "cget", "-style"}); }
+  std::string bar() { return w.call({w.app->progress, "cget", "-value"}); }
+};
+
+TEST_F(GuiPump, EventsOfOneTickAreHandledInOrder) {
+  App& app = w.open();
+  // Several events arrive between two ticks; the last writer of the status line wins.
+  ASSERT_TRUE(w.wait_ticks(1));
+  app.events->post("progress", 0.125);
+  app.events->post("setup", std::string("Downloading…"));
+  app.events->post("progress", 1.0);
+  const int before = w.ticks;
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(w.ticks, before + 1);
+  EXPECT_EQ(app.events->size(), 0u);
+  EXPECT_EQ(status_text(), "Encoding… 100%");
+  EXPECT_EQ(bar(), "1000.0");
+
+  // Posted by a worker thread: all of them reach the window in the next tick, in order.
+  std::thread worker([queue = app.events] {
+    for (int i = 1; i <= 200; ++i) queue->post("progress", i / 200.0);
+    queue->post("setup", std::string("last line"));
+  });
+  worker.join();
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(app.events->size(), 0u);
+  EXPECT_EQ(status_text(), "last line");
+  EXPECT_EQ(bar(), "1000.0");
+}
+
+TEST_F(GuiPump, ProgressShowsPercentAndBar) {
+  App& app = w.open();
+  const struct {
+    double fraction;
+    const char* text;
+    const char* value;
+  } cases[] = {{0.125, "Encoding… 12%", "125.0"}, {0.0, "Encoding… 0%", "0.0"}, {0.335, "Encoding… 34%", "335.0"},
+               {1.0, "Encoding… 100%", "1000.0"}};
+  for (const auto& c : cases) {
+    app._set_status("x", "Bad.TLabel");
+    app.events->post("progress", c.fraction);
+    ASSERT_TRUE(w.wait_ticks(1));
+    EXPECT_EQ(status_text(), c.text);
+    EXPECT_EQ(status_style(), "Muted.TLabel");
+    EXPECT_EQ(bar(), c.value);
+  }
+}
+
+TEST_F(GuiPump, FailingEventIsDroppedAndTheNextOneStillArrives) {
+  App& app = w.open();
+  ASSERT_TRUE(w.wait_ticks(1));
+  app.events->post("progress", std::string("not a fraction"));
+  app.events->post("progress", 0.5);
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(app.events->size(), 1u);  // the tick ended at the failure
+  EXPECT_EQ(status_text(), "Ready.");
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(status_text(), "Encoding… 50%");
+  app.events->post("no such kind", 1);
+  app.events->post("setup", std::string("after"));
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(status_text(), "after");
+}
+
+TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
+  App& app = w.open();
+  const struct {
+    const char* kind;
+    std::any payload;
+    const char* text;
+    const char* style;
+    const char* bar;
+  } cases[] = {
+      {"done", std::filesystem::path("/out/montage.mp4"), "Done.", "Done.TLabel", "1000.0"},
+      {"cancelled", std::any(), "Cancelled.", "Muted.TLabel", "0"},
+      {"error", std::string("FFmpeg said no"), "Failed.", "Muted.TLabel", "0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    app.busy = true;
+    w.call({app.render_button, "state", "disabled"});
+    w.call({app.cancel_button, "state", "!disabled"});
+    w.call({app.add_button, "state", "disabled"});
+    app._set_status("Encoding… 100%", "Bad.TLabel");
+    app.events->post("progress", 1.0);
+    app.events->post(c.kind, c.payload);
+    ASSERT_TRUE(w.wait_ticks(1));
+    EXPECT_FALSE(app.busy);
+    EXPECT_EQ(status_text(), c.text);
+    EXPECT_EQ(status_style(), c.style);
+    EXPECT_EQ(bar(), c.bar);
+    EXPECT_EQ(w.call({app.render_button, "instate", "disabled"}), "0");
+    EXPECT_EQ(w.call({app.cancel_button, "instate", "disabled"}), "1");
+  }
+  // Only a failure enables "Add files…" and shows the message.
+  EXPECT_EQ(w.call({app.add_button, "instate", "disabled"}), "0");
+  ASSERT_EQ(w.dialogs->shown.size(), 1u);
+  EXPECT_EQ(w.dialogs->shown[0], (ScriptedDialogs::Shown{"error", "Render failed", "FFmpeg said no"}));
+}
+
+TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
+  App& app = w.open();
+  int ticks_during = -1;
+  std::size_t queued_during = 0;
+  w.dialogs->while_open = [&](const ScriptedDialogs::Shown&) {
+    const int before = w.ticks;
+    app.events->post("progress", 0.75);
+    w.tk->run_for(std::chrono::milliseconds(300));
+    ticks_during = w.ticks - before;
+    queued_during = app.events->size();
+  };
+  app.events->post("error", std::string("first"));
+  app.events->post("progress", 0.25);
+  ASSERT_TRUE(w.wait_until([&] { return !w.dialogs->shown.empty(); }));
+  EXPECT_EQ(ticks_during, 0);
+  EXPECT_EQ(queued_during, 2u);
+  // Once the dialog has closed, the waiting events are handled in order.
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(status_text(), "Encoding… 75%");
+}
+
+TEST_F(GuiPump, ProbedFilesAreListedAndTheStatusIsReady) {
+  App& app = w.open();
+  app._set_status("Reading 2 file(s)…");
+  app.events->post("probed", Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
+                                     Source("/v/b.mov", 12.34, 320, 180, 30, false)},
+                                    {}});
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(status_text(), "Ready.");
+  ASSERT_EQ(app.sources.size(), 2u);
+  const auto rows = w.tk->call_list({app.tree, "children", ""});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(w.call({app.tree, "item", rows[0], "-text"}), "a.mp4");
+  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[0], "-values"}),
+            (std::vector<std::string>{"62:05.5", "1080×1920", "29.97", "yes"}));
+  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[1], "-values"}),
+            (std::vector<std::string>{"12.3s", "320×180", "30", "—"}));
+}
+
+}  // namespace
+}  // namespace tavrin
