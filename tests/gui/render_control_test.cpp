@@ -152,11 +152,16 @@ TEST_F(GuiRender, CancelStopsTheEncode) {
   app().output.set(path_text(dir / "out" / "cut.mp4"));
   app().start_render();
   ASSERT_TRUE(wait_for_progress());
+  const auto statuses = w.record_calls(app().status);
   w.call({"event", "generate", app().render_button, "<Escape>"});
-  w.tk->update();
   EXPECT_EQ(w.status(), "Stopping…");
   EXPECT_TRUE(app().cancel_flag->load());
   ASSERT_TRUE(wait_for_status("Cancelled."));
+  // Between the two, only a progress report that was on its way.
+  ASSERT_GE(statuses->size(), 2u);
+  EXPECT_EQ(statuses->front().at(3), "Stopping…");
+  for (std::size_t i = 1; i + 1 < statuses->size(); ++i) EXPECT_TRUE((*statuses)[i].at(3).starts_with("Encoding… "));
+  EXPECT_EQ(statuses->back().at(3), "Cancelled.");
   EXPECT_EQ(w.style(app().status), "Muted.TLabel");
   EXPECT_EQ(w.bar(), "0");
   EXPECT_FALSE(app().busy);

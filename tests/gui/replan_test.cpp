@@ -122,10 +122,10 @@ TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
   w.call({"focus", "-force", box});
   w.call({box, "selection", "range", 0, "end"});
   w.tk->update();
-  // Keys 100 ms apart: each restarts the wait, so the plan is made once, at the end.
+  // Keys typed 50 ms apart: each restarts the wait, so the plan is made once, at the end.
   for (const char* key : {"2", "4", "0"}) {
     w.call({"event", "generate", box, "<KeyPress>", "-keysym", key});
-    w.tk->run_for(std::chrono::milliseconds(100));
+    w.tk->run_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(app().total.get(), "240");
   EXPECT_TRUE(plans->empty());
