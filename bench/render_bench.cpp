@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "common/pathtext.hpp"
@@ -194,62 +195,89 @@ void cut_and_join(const Plan& plan, const fs::path& output) {
              ffmpeg_path_arg(output)});
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+// Wall time and the processor time (user + system) of the children that ended, so far.
+struct Clock {
+  std::chrono::steady_clock::time_point wall;
+  double cpu;
+  static Clock now() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return {std::chrono::steady_clock::now(), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+  }
+};
+
+// Wall and processor seconds of one measured step.
+struct Samples {
+  std::vector<double> wall, cpu;
+  template <typename Step>
+  void measure(Step&& step) {
+    const Clock t0 = Clock::now();
+    step();
+    const Clock t1 = Clock::now();
+    wall.push_back(std::chrono::duration<double>(t1.wall - t0.wall).count());
+    cpu.push_back(t1.cpu - t0.cpu);
+  }
+};
 
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
-// Each round runs, one after another: render(); the same ffmpeg command run plainly;
-// the encode of the normalised raw-frames file; of the normalised H.264 file; and
-// cut-each-then-join. Interleaving makes the machine's load hit all of them alike; the
-// counters are the medians in seconds and the ratios of render to each lower bound.
+// Each round runs five ways of making the montage, one after another: render(); the
+// same ffmpeg command run plainly; the encode of the normalised raw-frames file; of the
+// normalised H.264 file; and cut-each-then-join. The order rotates from round to round
+// so that each way takes each place once and the machine's changing load hits all
+// alike. The counters are medians in seconds, wall ("_s") and processor time of FFmpeg
+// ("_cpu"), and the ratios of render to each of the others; every sample also goes to
+// the error stream.
 void BM_RenderAgainstBounds(benchmark::State& state) {
   const Plan plan = montage_plan();
   const fs::path raw = normalised(plan, true);
   const fs::path h264 = normalised(plan, false);
   const fs::path out = media_dir() / "out";
   fs::create_directories(out);
-  std::vector<double> ours, plain, from_raw, from_h264, joined;
+  Samples ours, plain, from_raw, from_h264, joined;
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"render", [&] { ours.measure([&] { render(plan, settings_for(out / "render.mp4")); }); }},
+      {"plain_cmd",
+       [&] {
+         const TempFolder temp("tavrin-bench-");
+         const auto args = build_command(plan, settings_for(out / "plain.mp4"), temp.path() / "graph.txt", ffmpeg());
+         plain.measure([&] { run_plain(args); });
+       }},
+      {"raw_encode", [&] { from_raw.measure([&] { encode_normalised(raw, out / "from_raw.mp4"); }); }},
+      {"h264_encode", [&] { from_h264.measure([&] { encode_normalised(h264, out / "from_h264.mp4"); }); }},
+      {"cut_join", [&] { joined.measure([&] { cut_and_join(plan, out / "joined.mp4"); }); }},
+  };
+  constexpr std::size_t n = std::size(ways);
+  std::size_t round = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    render(plan, settings_for(out / "render.mp4"));
-    ours.push_back(seconds_since(t0));
-
-    {
-      const TempFolder temp("tavrin-bench-");
-      const auto args = build_command(plan, settings_for(out / "plain.mp4"), temp.path() / "graph.txt", ffmpeg());
-      t0 = std::chrono::steady_clock::now();
-      run_plain(args);
-      plain.push_back(seconds_since(t0));
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto& [name, run] = ways[(round + k) % n];
+      run();
+      std::fprintf(stderr, "round %zu %-12s\n", round, name);
     }
-
-    t0 = std::chrono::steady_clock::now();
-    encode_normalised(raw, out / "from_raw.mp4");
-    from_raw.push_back(seconds_since(t0));
-
-    t0 = std::chrono::steady_clock::now();
-    encode_normalised(h264, out / "from_h264.mp4");
-    from_h264.push_back(seconds_since(t0));
-
-    t0 = std::chrono::steady_clock::now();
-    cut_and_join(plan, out / "joined.mp4");
-    joined.push_back(seconds_since(t0));
+    ++round;
   }
-  const double r = median_of(ours);
-  state.counters["render_s"] = r;
-  state.counters["plain_cmd_s"] = median_of(plain);
-  state.counters["raw_encode_s"] = median_of(from_raw);
-  state.counters["h264_encode_s"] = median_of(from_h264);
-  state.counters["cut_join_s"] = median_of(joined);
-  state.counters["render_vs_plain"] = r / median_of(plain);
-  state.counters["render_vs_raw"] = r / median_of(from_raw);
-  state.counters["render_vs_h264"] = r / median_of(from_h264);
-  state.counters["cut_join_vs_render"] = median_of(joined) / r;
+  const std::pair<const char*, const Samples*> all[] = {
+      {"render", &ours}, {"plain_cmd", &plain}, {"raw_encode", &from_raw}, {"h264_encode", &from_h264},
+      {"cut_join", &joined}};
+  for (const auto& [name, samples] : all) {
+    std::fprintf(stderr, "%-12s wall", name);
+    for (double v : samples->wall) std::fprintf(stderr, " %.1f", v);
+    std::fprintf(stderr, "  cpu");
+    for (double v : samples->cpu) std::fprintf(stderr, " %.1f", v);
+    std::fprintf(stderr, "\n");
+    state.counters[std::string(name) + "_s"] = median_of(samples->wall);
+    state.counters[std::string(name) + "_cpu"] = median_of(samples->cpu);
+    if (samples != &ours) {
+      state.counters["render_vs_" + std::string(name)] = median_of(ours.wall) / median_of(samples->wall);
+      state.counters["render_vs_" + std::string(name) + "_cpu"] = median_of(ours.cpu) / median_of(samples->cpu);
+    }
+  }
 }
-BENCHMARK(BM_RenderAgainstBounds)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_RenderAgainstBounds)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "ffmpeg/locate.hpp"
@@ -47,9 +48,24 @@ const fs::path& recording() {
   return file;
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+// Wall and processor seconds (user + system of the children that ended) of each step.
+struct Samples {
+  std::vector<double> wall, cpu;
+  static double children_cpu() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  }
+  template <typename Step>
+  void measure(Step&& step) {
+    const auto w0 = std::chrono::steady_clock::now();
+    const double c0 = children_cpu();
+    step();
+    cpu.push_back(children_cpu() - c0);
+    wall.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count());
+  }
+};
 
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -65,36 +81,33 @@ std::size_t bare(const std::vector<std::string>& args) {
 
 // Each round: detect() of the recording, then the bare scan with the same arguments,
 // and every fourth round the bare scan without "-vn" (it decodes the whole picture).
-// Medians in seconds; ratios of detect to the bare scan and of the scan without "-vn"
-// to the one with it.
+// Medians in seconds, wall ("_s") and processor time of FFmpeg ("_cpu"); ratios of
+// detect to the bare scan and of the scan without "-vn" to the one with it.
 void BM_DetectAgainstBareScan(benchmark::State& state) {
   const fs::path& file = recording();
   const std::vector<std::string> args = silence::_detect_args(find_binaries().first, file, silence::NOISE_DB,
                                                                silence::MIN_PAUSE);
   std::vector<std::string> with_video = args;
   with_video.erase(std::find(with_video.begin(), with_video.end(), "-vn"));
-  std::vector<double> ours, plain, no_vn;
+  Samples ours, plain, no_vn;
   std::size_t pauses = 0;
   int round = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    pauses = silence::detect(file).size();
-    ours.push_back(seconds_since(t0));
-    t0 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(bare(args));
-    plain.push_back(seconds_since(t0));
-    if (round++ % 4 == 0) {
-      t0 = std::chrono::steady_clock::now();
-      benchmark::DoNotOptimize(bare(with_video));
-      no_vn.push_back(seconds_since(t0));
-    }
+    ours.measure([&] { pauses = silence::detect(file).size(); });
+    plain.measure([&] { benchmark::DoNotOptimize(bare(args)); });
+    if (round++ % 4 == 0) no_vn.measure([&] { benchmark::DoNotOptimize(bare(with_video)); });
   }
   state.counters["pauses"] = static_cast<double>(pauses);
-  state.counters["detect_s"] = median_of(ours);
-  state.counters["bare_s"] = median_of(plain);
-  state.counters["without_vn_s"] = median_of(no_vn);
-  state.counters["detect_vs_bare"] = median_of(ours) / median_of(plain);
-  state.counters["without_vn_vs_bare"] = median_of(no_vn) / median_of(plain);
+  state.counters["detect_s"] = median_of(ours.wall);
+  state.counters["bare_s"] = median_of(plain.wall);
+  state.counters["without_vn_s"] = median_of(no_vn.wall);
+  state.counters["detect_cpu"] = median_of(ours.cpu);
+  state.counters["bare_cpu"] = median_of(plain.cpu);
+  state.counters["without_vn_cpu"] = median_of(no_vn.cpu);
+  state.counters["detect_vs_bare"] = median_of(ours.wall) / median_of(plain.wall);
+  state.counters["detect_vs_bare_cpu"] = median_of(ours.cpu) / median_of(plain.cpu);
+  state.counters["without_vn_vs_bare"] = median_of(no_vn.wall) / median_of(plain.wall);
+  state.counters["without_vn_vs_bare_cpu"] = median_of(no_vn.cpu) / median_of(plain.cpu);
 }
 BENCHMARK(BM_DetectAgainstBareScan)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(9);
 
