@@ -28,12 +28,18 @@ TEST(CliOutput, RefusesASourceHoweverItIsSpelled) {
   TempDir dir;
   const fs::path source = dir / "clips" / "a.mp4";
   write_file(source, "video");
-  fs::create_directory_symlink(dir / "clips", dir / "linked");
-  fs::create_hard_link(source, dir / "hard.mp4");
+  std::vector<fs::path> spellings{source, dir / "clips" / ".." / "clips" / "a.mp4", dir / "other.mp4"};
+  std::error_code ec;  // links may need rights the test does not have (Windows)
+  fs::create_directory_symlink(dir / "clips", dir / "linked", ec);
+  if (!ec) spellings.push_back(dir / "linked" / "a.mp4");
+  fs::create_hard_link(source, dir / "hard.mp4", ec);
+  if (!ec) spellings.push_back(dir / "hard.mp4");
+#ifdef _WIN32
+  spellings.push_back(dir / "CLIPS" / "A.MP4");  // letter case does not tell files apart there
+#endif
   const std::vector<fs::path> sources{dir / "other.mp4", source};
   const std::string refused = "The output cannot be one of the source files.";
-  for (const fs::path& output : {source, dir / "clips" / ".." / "clips" / "a.mp4", dir / "linked" / "a.mp4",
-                                 dir / "hard.mp4", dir / "other.mp4"}) {
+  for (const fs::path& output : spellings) {
     SCOPED_TRACE(output.string());
     for (bool replace : {false, true}) {
       try {
