@@ -1,5 +1,6 @@
 #include "cli/run.hpp"
 
+#include <cstdio>
 #include <iostream>
 #include <set>
 #include <stdexcept>
