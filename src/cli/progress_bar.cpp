@@ -15,7 +15,9 @@ std::string two_digits(double value) { return (value < 10 ? "0" : "") + num::gen
 // "  0:12 elapsed  0:15 left", the estimate only once there is a pace to go by.
 std::string times(double fraction, double elapsed) {
   std::string text = "  " + clock_text(elapsed) + " elapsed";
-  if (fraction >= 0.01 && fraction < 1) text += "  " + clock_text(std::round(elapsed * (1 - fraction) / fraction)) + " left";
+  if (fraction >= 0.01 && fraction < 1) {
+    text += "  " + clock_text(std::round(elapsed * (1 - fraction) / fraction)) + " left";
+  }
   return text;
 }
 

@@ -59,7 +59,8 @@ nlohmann::ordered_json plan_json(const PlanReport& report) {
   for (const Skipped& file : report.skipped) skipped.push_back({{"path", file.path}, {"message", file.message}});
   json clips = json::array();
   for (const Clip& clip : report.clips)
-    clips.push_back({{"source", index.at(clip.source().key())}, {"start", clip.start()}, {"duration", clip.duration()}});
+    clips.push_back(
+        {{"source", index.at(clip.source().key())}, {"start", clip.start()}, {"duration", clip.duration()}});
   const CliOptions& o = report.options;
   json settings = {{"total", o.total},
                    {"clip", o.clip},

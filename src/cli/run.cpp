@@ -33,10 +33,14 @@ namespace {
 
 constexpr const char* PREFIX = "tavrin-cli: ";
 
-// An error message for the user: the program's name, then the message unchanged.
-int fail(Io& io, int code, const std::string& message) {
+// A message for the user: the program's name, then the message unchanged.
+void tell(Io& io, const std::string& message) {
   io.err << PREFIX << message << '\n';
   io.err.flush();
+}
+
+int fail(Io& io, int code, const std::string& message) {
+  tell(io, message);
   return code;
 }
 
@@ -98,7 +102,7 @@ int run(const CliOptions& options, Io& io) {
     }
     if (const int signal = interrupted(io)) return stopped(io, signal);
   }
-  if (!report.skipped.empty()) fail(io, EXIT_UNREADABLE, "Some files were skipped:\n" + joined_paragraphs(report.skipped));
+  if (!report.skipped.empty()) tell(io, "Some files were skipped:\n" + joined_paragraphs(report.skipped));
   if (report.sources.empty()) return fail(io, EXIT_UNREADABLE, "None of the files can be read.");
   const int done = report.skipped.empty() ? EXIT_DONE : EXIT_UNREADABLE;
 
@@ -133,13 +137,15 @@ int run(const CliOptions& options, Io& io) {
 
   const std::optional<PointsMap> snap = options.pauses ? active_points(report.points) : std::nullopt;
   try {
-    report.clips =
-        build(report.sources, options.total, options.clip, options.seed, options.shuffle, false, snap ? &*snap : nullptr);
+    report.clips = build(report.sources, options.total, options.clip, options.seed, options.shuffle, false,
+                         snap ? &*snap : nullptr);
   } catch (const ImpossiblePlan& impossible) {
     return fail(io, EXIT_IMPOSSIBLE_PLAN, impossible.what());
   }
   // A total of at most 0.01 s needs no clip; there is nothing to encode.
-  if (report.clips.empty()) return fail(io, EXIT_IMPOSSIBLE_PLAN, summarise(report.clips, report.sources, options.clip));
+  if (report.clips.empty()) {
+    return fail(io, EXIT_IMPOSSIBLE_PLAN, summarise(report.clips, report.sources, options.clip));
+  }
 
   if (options.json) {
     io.out << plan_json_text(report);
