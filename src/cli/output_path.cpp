@@ -1,8 +1,11 @@
 #include "cli/output_path.hpp"
 
 #include <algorithm>
-#include <cwctype>
 #include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "common/pathtext.hpp"
 
@@ -21,11 +24,7 @@ fs::path resolved(const fs::path& path) {
 
 bool same_text(const fs::path& a, const fs::path& b) {
 #ifdef _WIN32
-  const std::wstring& x = a.native();
-  const std::wstring& y = b.native();
-  return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](wchar_t p, wchar_t q) {
-           return std::towlower(static_cast<std::wint_t>(p)) == std::towlower(static_cast<std::wint_t>(q));
-         });
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
 #else
   return a.native() == b.native();
 #endif
