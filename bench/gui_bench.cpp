@@ -89,4 +89,36 @@ void BM_BuildWindow(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// One replan on the window thread with 50 listed sources (as after adding them): read
+// the settings, plan, write the plan line, and let Tk lay the line out again. It runs
+// on every edit of a length or the seed once the 200 ms debounce has passed, so it has
+// to stay far below that. Argument: 1 with a seed, 0 without (seeded from entropy).
+void BM_Replan50Sources(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  tavrin::tk::Interp root;
+  tavrin::App app(root, 1.0);
+  std::vector<tavrin::Source> found;
+  for (int i = 0; i < 50; ++i) {
+    // Mixed footage: lengths from 20 s to 20 min, three shapes, three rates.
+    const double seconds = 20.0 + 24.0 * i;
+    const int shape = i % 3;
+    found.emplace_back("/footage/take " + std::to_string(i) + ".mp4", seconds, shape == 2 ? 1080 : 1920,
+                       shape == 2 ? 1920 : 1080, shape == 1 ? 29.97002997 : 30.0, i % 4 != 0);
+  }
+  app._add_probed(found, {});
+  app.total.set("300");
+  app.clip.set("5");
+  app.seed.set(state.range(0) ? "beach-v3" : "");
+  root.update();
+  for (auto _ : state) {
+    app._replan();
+    root.call({"update", "idletasks"});
+  }
+  if (app.clips.size() != 60) state.SkipWithError("the plan is not the expected one");
+}
+BENCHMARK(BM_Replan50Sources)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

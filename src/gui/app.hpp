@@ -6,8 +6,10 @@
 //
 // The controller is split over several files: app.cpp (start-up, sizing, close path),
 // pump.cpp (the event pump), formats.cpp (display formats), layout.cpp and
-// layout_blocks.cpp (the widgets), tips.cpp (hover tips), operations.cpp (the
-// operations the controls call).
+// layout_blocks.cpp (the widgets), tips.cpp (hover tips), footage.cpp (the footage
+// list and the FFmpeg check), replan.cpp (the plan and the plan line), render_control.cpp
+// (Render, Cancel, showing the result), operations.cpp (the pause scan and Shots grid
+// hooks).
 
 #include <atomic>
 #include <filesystem>
@@ -21,11 +23,14 @@
 #include <utility>
 #include <vector>
 
+#include "common/random.hpp"
 #include "ffmpeg/source.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/event_queue.hpp"
 #include "gui/tk/interp.hpp"
 #include "plan/clip.hpp"
+#include "render/output_shape.hpp"
+#include "render/settings.hpp"
 
 namespace tavrin {
 
@@ -41,6 +46,10 @@ inline constexpr int THUMB_EDGE = 160;
 inline constexpr int TIP_DELAY = 500;
 // Milliseconds between two ticks of the event pump.
 inline constexpr int PUMP_INTERVAL = 80;
+// Milliseconds after the last change of a length or the seed before the plan is made.
+inline constexpr int REPLAN_DELAY = 200;
+// Milliseconds between two steps of the progress bar's animation during the FFmpeg install.
+inline constexpr int INSTALL_ANIMATION_STEP = 12;
 // The open dialog's file-type filters.
 inline const std::vector<FileType> VIDEO_TYPES = {
     {"Video files", "*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv *.mpg *.mpeg"},
@@ -120,24 +129,61 @@ class App {
   // Appends one row of the footage list showing `source`.
   void _add_row(const Source& source);
 
-  // ---- operations the controls and events call ----
+  // ---- footage list and FFmpeg setup ----
+  void _check_ffmpeg();
+  // The install worker's body: installs FFmpeg and posts ("setup", line) for each line
+  // of the installer's output, then ("setup_done", whether FFmpeg is found now). Touches
+  // nothing but `events`; never fails.
+  static void _install_worker(const std::shared_ptr<EventQueue>& events);
+  void _setup_finished(bool ok);
   void add_files();
+  // The probe worker's body: measures each path and posts ("probed", Probed) or, when
+  // FFmpeg is missing, ("error", its message). Touches nothing but `events`.
+  static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
+  void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
   void remove_selected();
   void clear_sources();
   void choose_output();
-  void start_render();
-  void cancel();
-  void _check_ffmpeg();
-  void _setup_finished(bool ok);
-  void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
+
+  // ---- replanning and the plan line ----
   void _schedule_replan();
   void _replan();
+  // Rewrites the plan line with the summary of `clips`; nothing when there is no plan.
+  // Fails as _clip_length does.
+  void _show_summary();
   void _say(const std::string& text, bool ok);
+  // The clip length text as a number; std::invalid_argument when it is not one.
+  double _clip_length() const;
+  // The seed text as a seed: absent when blank, the integer for integer text of any
+  // length, otherwise the byte-sum seed of the text.
+  std::optional<Seed> _seed() const;
+  // The cut points the planner snaps to: absent with "cut at pauses" off or when no
+  // scanned file has any.
+  std::optional<PointsMap> _active_points() const;
+  // The output frame: the size preset's, or for "source" the size most listed sources have.
+  FrameSize _output_shape() const;
   void _output_changed();
-  void _snap_changed();
-  void _pauses_found(const PointsMap& found);
-  void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
+
+  // ---- render control ----
+  void start_render();
+  // The render worker's body: encodes `clips` as `settings` say and posts exactly one of
+  // ("done", output path), ("cancelled"), ("error", message), after ("progress",
+  // fraction) events. Reads `cancel_flag` through the encode's cancel test only.
+  static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
+                             const std::shared_ptr<std::atomic<bool>>& cancel_flag);
+  void cancel();
   void _offer_reveal(const std::filesystem::path& path);
+  // Shows the file in the desktop's file manager; the launcher runs to its end.
+  static void reveal(const std::filesystem::path& path);
+
+  // ---- pause scan and Shots grid hooks ----
+  void _snap_changed();
+  void _find_pauses();
+  void _pauses_found(const PointsMap& found);
+  // Whether the stills' shape or fit changed since they were made (they adopt the new ones).
+  bool _reshape_thumbs();
+  void _fill_grid();
+  void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
 
   // ---- state ----
   tk::Interp& root;

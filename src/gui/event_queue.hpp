@@ -16,7 +16,6 @@
 
 #include <any>
 #include <deque>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "ffmpeg/source.hpp"
+#include "silence/pauses.hpp"
 
 namespace tavrin {
 
@@ -31,9 +31,6 @@ struct Event {
   std::string kind;
   std::any payload;
 };
-
-// Path text of a source -> ascending cut points in seconds (empty: scanned, none found).
-using PointsMap = std::map<std::string, std::vector<double>>;
 
 struct ThumbReady {
   long long generation;

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,10 @@ class ScriptedDialogs final : public Dialogs {
     std::string title;
     std::string message;  // for "save": the initial file name
     bool operator==(const Shown&) const = default;
+    // How a test failure shows one.
+    friend std::ostream& operator<<(std::ostream& out, const Shown& shown) {
+      return out << shown.kind << " \"" << shown.title << "\": \"" << shown.message << "\"";
+    }
   };
 
   std::vector<Shown> shown;

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include "ffmpeg/errors.hpp"
 #include "support/programs.hpp"
@@ -91,7 +93,11 @@ TEST(Locate, AFolderReachedFromTwoRootsIsListedTwice) {
 }
 
 TEST(Locate, AnUnreadableFolderIsPassedOver) {
+#ifdef _WIN32
+  GTEST_SKIP() << "folder permissions are POSIX modes";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+#endif
   Machine m;
   ffmpeg_folder(m.program_files / "locked/inner");
   ffmpeg_folder(m.program_files / "open/inner");

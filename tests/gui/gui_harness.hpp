@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/numtext.hpp"
 #include "gui/app.hpp"
@@ -55,6 +56,42 @@ class Window {
   bool wait_ticks(int count = 1) {
     const int target = ticks + count;
     return wait_until([&] { return ticks >= target; });
+  }
+
+  // ---- reading the window back ----
+  std::string text(const std::string& widget) { return tk->call({widget, "cget", "-text"}); }
+  std::string style(const std::string& widget) { return tk->call({widget, "cget", "-style"}); }
+  bool disabled(const std::string& widget) { return tk->call({widget, "instate", "disabled"}) == "1"; }
+  std::string status() { return text(app->status); }
+  std::string plan_line() { return text(app->plan_label); }
+  std::string bar() { return tk->call({app->progress, "cget", "-value"}); }
+  std::vector<std::string> rows() {
+    std::vector<std::string> names;
+    for (const std::string& row : tk->call_list({app->tree, "children", ""}))
+      names.push_back(tk->call({app->tree, "item", row, "-text"}));
+    return names;
+  }
+
+  // Picks `paths` in the open dialog of "Add files…" and waits until the files have
+  // been read and listed (or refused).
+  bool add(const std::vector<std::string>& paths, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+    dialogs->picks.push_back(paths);
+    app->add_files();
+    return wait_until([&] { return !disabled(app->add_button); }, limit);
+  }
+
+  // Records every "configure" call of a widget (each write of a label's text, of the
+  // bar's value) as Tcl sees it: an execution trace, so nothing in the program is
+  // changed for it. Reading a widget back is not recorded.
+  std::shared_ptr<std::vector<std::vector<std::string>>> record_calls(const std::string& widget) {
+    auto calls = std::make_shared<std::vector<std::vector<std::string>>>();
+    const std::string recorder = tk->command([this, calls](const tk::Words& args) {
+      if (args.empty()) return;
+      std::vector<std::string> words = tk->split(args[0]);
+      if (words.size() > 1 && words[1] == "configure") calls->push_back(std::move(words));
+    });
+    tk->call({"trace", "add", "execution", widget, "enter", recorder});
+    return calls;
   }
 };
 

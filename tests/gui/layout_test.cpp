@@ -5,6 +5,7 @@
 
 #include "gui/tip_texts.hpp"
 #include "gui_harness.hpp"
+#include "support/programs.hpp"
 
 namespace tavrin {
 namespace {
@@ -153,20 +154,26 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   EXPECT_EQ(w.dialogs->shown.size(), 1u);
   EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Ready.");
 
-  // A plan and no output path: Render asks where to save first.
+  // A plan and no output path: Render asks where to save first, then starts.
+  const fixtures::TempDir dir;
+  const std::string chosen = path_text(dir / "cut.mp4");
   app.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
-  w.dialogs->saves = {std::string("/out/cut.mp4")};
+  w.dialogs->saves = {chosen};
   key("<Control-Return>");
   ASSERT_EQ(w.dialogs->shown.size(), 2u);
   EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"save", "Save montage as", "montage.mp4"}));
-  EXPECT_EQ(app.output.get(), "/out/cut.mp4");
+  EXPECT_EQ(app.output.get(), chosen);
+  EXPECT_TRUE(app.busy);
 
-  app.busy = true;
+  key("<Control-Return>");  // a render runs: nothing
+  EXPECT_EQ(w.dialogs->shown.size(), 2u);
   key("<Escape>");
   EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Stopping…");
   EXPECT_TRUE(app.cancel_flag->load());
   key("<Control-o>");  // adding files is refused while a render runs
   EXPECT_EQ(w.dialogs->shown.size(), 2u);
+  // The render of a file that is not there ends, one way or the other.
+  ASSERT_TRUE(w.wait_until([&] { return !app.busy; }, std::chrono::seconds(30)));
 }
 
 TEST_F(GuiLayout, EditsOfLengthsAndSeedScheduleOneReplan) {

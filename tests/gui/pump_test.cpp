@@ -110,10 +110,13 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
     EXPECT_EQ(w.call({app.render_button, "instate", "disabled"}), "0");
     EXPECT_EQ(w.call({app.cancel_button, "instate", "disabled"}), "1");
   }
-  // Only a failure enables "Add files…" and shows the message.
+  // Success offers to show the file; only a failure enables "Add files…" and shows
+  // the message.
   EXPECT_EQ(w.call({app.add_button, "instate", "disabled"}), "0");
-  ASSERT_EQ(w.dialogs->shown.size(), 1u);
-  EXPECT_EQ(w.dialogs->shown[0], (ScriptedDialogs::Shown{"error", "Render failed", "FFmpeg said no"}));
+  ASSERT_EQ(w.dialogs->shown.size(), 2u);
+  EXPECT_EQ(w.dialogs->shown[0],
+            (ScriptedDialogs::Shown{"question", "Montage ready", "Wrote montage.mp4.\n\nShow it in the folder?"}));
+  EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"error", "Render failed", "FFmpeg said no"}));
 }
 
 TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {

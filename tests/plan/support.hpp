@@ -11,7 +11,7 @@
 namespace tavrin::testing {
 
 // A 1920x1080 30 fps source with sound; only its path and duration matter to planning.
-inline Source src(const std::string& path, double duration) { return Source(path, duration, 1920, 1080, 30.0, true); }
+inline Source src(const std::string& path, double duration) { return Source(path_from_text(path), duration, 1920, 1080, 30.0, true); }
 
 inline double total_of(const Plan& plan) {
   double sum = 0.0;

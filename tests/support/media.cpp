@@ -5,9 +5,15 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 #include "common/numtext.hpp"
+#include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
@@ -95,6 +101,18 @@ fs::path media(const MediaSpec& spec) {
     run_ffmpeg({"-i", ffmpeg_path_arg(source), "-map", "0", "-c", "copy", "-metadata:s:v:0",
                 "rotate=" + std::to_string(spec.rotate), ffmpeg_path_arg(out)});
   });
+}
+
+bool have_ffmpeg() {
+  static const bool found = [] {
+    try {
+      find_binaries();
+      return true;
+    } catch (const FFmpegMissing&) {
+      return false;
+    }
+  }();
+  return found;
 }
 
 }  // namespace tavrin::fixtures

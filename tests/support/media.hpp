@@ -41,4 +41,14 @@ struct MediaSpec {
 // The cached file for `spec`; its name tells the spec.
 std::filesystem::path media(const MediaSpec& spec);
 
+// Whether ffmpeg and ffprobe can be found. Tests that need them start with
+// REQUIRE_FFMPEG(): where FFmpeg is not installed (the Windows build run under Wine)
+// they are skipped instead of failing.
+bool have_ffmpeg();
+
 }  // namespace tavrin::fixtures
+
+#define REQUIRE_FFMPEG() \
+  do { \
+    if (!::tavrin::fixtures::have_ffmpeg()) GTEST_SKIP() << "FFmpeg is not installed here"; \
+  } while (0)

@@ -7,11 +7,36 @@
 #include <stdexcept>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
 #include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
 namespace tavrin::fixtures {
+
+namespace {
+
+void set_env(const std::string& name, const std::string& value) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), value.c_str());
+#else
+  ::setenv(name.c_str(), value.c_str(), 1);
+#endif
+}
+
+void unset_env(const std::string& name) {
+#ifdef _WIN32
+  ::_putenv_s(name.c_str(), "");
+#else
+  ::unsetenv(name.c_str());
+#endif
+}
+
+}  // namespace
 
 TempDir::TempDir() {
   static std::atomic<int> counter{0};
@@ -36,17 +61,17 @@ TempDir::~TempDir() {
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
   if (const char* old = std::getenv(name_.c_str())) old_ = old;
   if (value) {
-    ::setenv(name_.c_str(), value->c_str(), 1);
+    set_env(name_, *value);
   } else {
-    ::unsetenv(name_.c_str());
+    unset_env(name_);
   }
 }
 
 ScopedEnv::~ScopedEnv() {
   if (old_) {
-    ::setenv(name_.c_str(), old_->c_str(), 1);
+    set_env(name_, *old_);
   } else {
-    ::unsetenv(name_.c_str());
+    unset_env(name_);
   }
 }
 

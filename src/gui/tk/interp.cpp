@@ -13,9 +13,37 @@
 #include <thread>
 #include <utility>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <filesystem>
+
+#include "common/pathtext.hpp"
+#endif
+
 namespace tavrin::tk {
 
 namespace {
+
+#ifdef _WIN32
+// The Windows build ships Tcl's and Tk's script libraries in lib/ beside the program;
+// point the interpreter at them before it looks elsewhere.
+void use_bundled_libraries(Tcl_Interp* interp) {
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0 || n >= buffer.size()) return;
+  buffer.resize(n);
+  const std::filesystem::path lib = std::filesystem::path(buffer).parent_path() / "lib";
+  std::error_code ec;
+  if (!std::filesystem::exists(lib / "tcl8.6" / "init.tcl", ec)) return;
+  const std::string tcl = path_text((lib / "tcl8.6").generic_wstring());
+  const std::string tk = path_text((lib / "tk8.6").generic_wstring());
+  Tcl_SetVar2(interp, "tcl_library", nullptr, tcl.c_str(), TCL_GLOBAL_ONLY);
+  Tcl_SetVar2(interp, "tk_library", nullptr, tk.c_str(), TCL_GLOBAL_ONLY);
+}
+#else
+void use_bundled_libraries(Tcl_Interp*) {}
+#endif
 
 using Size = int;  // Tcl 8.6 counts lengths in int
 
@@ -202,6 +230,7 @@ Interp::Interp() : impl_(std::make_unique<Impl>()) {
   Tcl_SetVar2(interp, "argv", nullptr, "", TCL_GLOBAL_ONLY);
   Tcl_SetVar2(interp, "argc", nullptr, "0", TCL_GLOBAL_ONLY);
   Tcl_SetVar2(interp, "tcl_interactive", nullptr, "0", TCL_GLOBAL_ONLY);
+  use_bundled_libraries(interp);
   if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
     const std::string result = obj_text(Tcl_GetObjResult(interp));
     Tcl_DeleteInterp(interp);

@@ -1,0 +1,207 @@
+// The footage list and the FFmpeg check: looking for FFmpeg at start-up (and on
+// Windows offering the one-time install), adding files measured on a worker thread,
+// removing and clearing them, proposing and choosing the output path.
+//
+// The list and `sources` correspond one to one and in the same order: row i shows
+// sources[i]. Every operation here keeps that true.
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "ffmpeg/errors.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/probe.hpp"
+#include "gui/app.hpp"
+
+namespace tavrin {
+
+namespace {
+
+// Starts a worker thread that nobody waits for: it touches nothing but the event
+// queue, which it shares. When no thread can be made, `fallback` posts what the
+// worker would have posted on failure, so the window never waits for ever.
+template <typename Body>
+void start_detached(Body body, const std::shared_ptr<EventQueue>& events, const Event& fallback) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error&) {
+    events->post(fallback.kind, fallback.payload);
+  }
+}
+
+}  // namespace
+
+// ---- FFmpeg at start-up ----
+
+void App::_check_ffmpeg() {
+  std::string message;
+  try {
+    find_binaries();
+    return;
+  } catch (const FFmpegMissing& e) {
+    message = e.what();
+  }
+  root.call({render_button, "state", "disabled"});
+  root.call({add_button, "state", "disabled"});
+  _set_status("FFmpeg is required.", "Bad.TLabel");
+
+#ifdef _WIN32
+  const bool can_install = _which("winget", _search_rules()).has_value();
+#else
+  const bool can_install = false;
+#endif
+  if (!can_install) {
+    env_.dialogs->error("FFmpeg required", message);
+    return;
+  }
+  if (!env_.dialogs->ask_yes_no("One-time setup",
+                                "Tavrin needs FFmpeg — the video engine it runs on.\n\n"
+                                "It isn't installed on this PC. Install it now?\n\n"
+                                "This downloads it from Microsoft's package manager and takes a minute or two. "
+                                "You only do this once.")) {
+    env_.dialogs->info("FFmpeg required", "Tavrin can't run without it.\n\n" + INSTALL_HINT);
+    return;
+  }
+  _set_status("Installing FFmpeg…", "Muted.TLabel");
+  root.call({progress, "configure", "-mode", "indeterminate"});
+  root.call({progress, "start", INSTALL_ANIMATION_STEP});
+  start_detached([queue = events] { _install_worker(queue); }, events, Event{"setup_done", false});
+}
+
+void App::_install_worker(const std::shared_ptr<EventQueue>& events) {
+  bool ok = false;
+  try {
+    ok = install_ffmpeg([&events](const std::string& line) { events->post("setup", line); });
+  } catch (...) {
+    ok = false;  // any failure during the install is an unsuccessful one
+  }
+  events->post("setup_done", ok);
+}
+
+void App::_setup_finished(bool ok) {
+  root.call({progress, "stop"});
+  root.call({progress, "configure", "-mode", "determinate", "-value", 0});
+  root.call({add_button, "state", "!disabled"});
+  if (ok) {
+    _set_status("FFmpeg installed. Add some footage to begin.", "Done.TLabel");
+    _replan();
+    return;
+  }
+  _set_status("FFmpeg setup did not complete.", "Bad.TLabel");
+  env_.dialogs->error("Setup didn't finish",
+                      "FFmpeg could not be installed automatically.\n\nInstall it yourself and reopen Tavrin:\n\n" +
+                          INSTALL_HINT);
+}
+
+// ---- adding files ----
+
+void App::add_files() {
+  if (busy) return;
+  const std::vector<std::string> picked = env_.dialogs->open_files("Choose source videos", VIDEO_TYPES);
+  if (picked.empty()) return;
+
+  std::set<std::string, std::less<>> known;
+  for (const Source& source : sources) known.insert(source.key());
+  std::vector<std::filesystem::path> fresh;
+  for (const std::string& text : picked) {
+    std::filesystem::path path = path_from_text(text);
+    path.make_preferred();  // the platform's own separators
+    if (!known.contains(path_text(path))) fresh.push_back(std::move(path));
+  }
+  if (fresh.empty()) return;
+
+  _set_status("Reading " + std::to_string(fresh.size()) + " file(s)…");
+  root.call({add_button, "state", "disabled"});
+  start_detached([paths = std::move(fresh), queue = events] { _probe_worker(paths, queue); }, events,
+                 Event{"error", std::string("The files could not be read: no worker thread could be started.")});
+}
+
+void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events) {
+  try {
+    std::string ffprobe;
+    try {
+      ffprobe = find_binaries().second;
+    } catch (const FFmpegMissing& e) {
+      events->post("error", std::string(e.what()));
+      return;
+    }
+    Probed result;
+    for (const std::filesystem::path& path : paths) {
+      try {
+        result.found.push_back(probe(path, ffprobe));
+      } catch (const std::exception& e) {
+        result.failed.emplace_back(e.what());
+      } catch (...) {
+        result.failed.push_back(path_text(path.filename()) + ": could not be measured");
+      }
+    }
+    events->post("probed", std::move(result));
+  } catch (const std::exception& e) {
+    // Out of memory or the like: the batch is dropped, and the window hears of it.
+    events->post("error", std::string(e.what()));
+  }
+}
+
+void App::_add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed) {
+  sources.insert(sources.end(), found.begin(), found.end());
+  root.call({add_button, "state", "!disabled"});
+  for (const Source& source : found) _add_row(source);
+  if (!failed.empty()) {
+    std::string message;
+    for (const std::string& text : failed) message += (message.empty() ? "" : "\n\n") + text;
+    env_.dialogs->warning("Some files were skipped", message);
+  }
+  if (output.get().empty() && !sources.empty())
+    output.set(path_text(sources.front().path().parent_path() / "montage.mp4"));
+  _replan();
+  _find_pauses();
+}
+
+void App::_add_row(const Source& source) {
+  const std::string dimensions = std::to_string(source.width()) + "×" + std::to_string(source.height());
+  root.call({tree, "insert", "", "end", "-text", source.name(), "-values",
+             tk::list({_secs(source.duration()), dimensions, num::general(source.fps(), 6),
+                       source.has_audio() ? "yes" : "—"})});
+}
+
+// ---- removing ----
+
+void App::remove_selected() {
+  if (busy) return;
+  const std::vector<std::string> selected = root.call_list({tree, "selection"});
+  std::vector<std::size_t> positions;
+  positions.reserve(selected.size());
+  for (const std::string& item : selected)
+    positions.push_back(static_cast<std::size_t>(std::stoul(root.call({tree, "index", item}))));
+  std::sort(positions.begin(), positions.end(), std::greater<>());
+  if (!selected.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(selected.begin(), selected.end()))});
+  for (std::size_t position : positions) {
+    if (position < sources.size()) sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(position));
+  }
+  _replan();
+}
+
+void App::clear_sources() {
+  if (busy) return;
+  const std::vector<std::string> rows = root.call_list({tree, "children", ""});
+  if (!rows.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(rows.begin(), rows.end()))});
+  sources.clear();
+  _replan();
+}
+
+// ---- the output path ----
+
+void App::choose_output() {
+  const std::string current = output.get();
+  const std::string initial = current.empty() ? "montage.mp4" : path_text(path_from_text(current).filename());
+  if (std::optional<std::string> chosen =
+          env_.dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, initial))
+    output.set(*chosen);
+}
+
+}  // namespace tavrin

@@ -1,0 +1,156 @@
+// Render control: guards the output path, starts one encode of a copy of the plan on a
+// worker thread, stops it on request, and offers to show the finished file.
+//
+// Progress and exactly one of completion, cancellation or failure come back as events;
+// the pump turns them into the status line, the bar and the button states.
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "ffmpeg/errors.hpp"
+#include "ffmpeg/process.hpp"
+#include "gui/app.hpp"
+#include "render/render.hpp"
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#include <shellapi.h>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace tavrin {
+
+namespace {
+
+// The path made absolute, with links followed and "." and ".." resolved; the parts
+// that do not exist yet are resolved by their text alone.
+fs::path resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  if (ec) full = path;
+  fs::path real = fs::weakly_canonical(full, ec);
+  if (ec) return full.lexically_normal();
+  return real;
+}
+
+// Two resolved paths name the same file the way the platform compares paths: letter
+// case aside on Windows, exactly elsewhere.
+bool same_path(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+#else
+  return a.native() == b.native();
+#endif
+}
+
+}  // namespace
+
+void App::start_render() {
+  if (busy || clips.empty()) return;
+
+  std::string text(num::trim(output.get()));
+  if (text.empty()) {
+    choose_output();
+    text = num::trim(output.get());
+    if (text.empty()) return;
+  }
+  const fs::path target = path_from_text(text);
+
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) {
+    if (!env_.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?")) return;
+  }
+
+  const fs::path target_real = resolved(target);
+  for (const Source& source : sources) {
+    if (same_path(target_real, resolved(source.path()))) {
+      env_.dialogs->error("Pick another name", "The output cannot be one of the source files.");
+      return;
+    }
+  }
+
+  Settings settings;
+  settings.output = target;
+  settings.size = preset_size(size.get());
+  settings.fit = fit_from_text(fit.get());
+  settings.quality = quality.get();
+  settings.mute = mute.get() == "1";
+
+  // The previous render's worker has posted its last event already; it is ending.
+  if (render_thread.joinable()) render_thread.join();
+  busy = true;
+  cancel_flag->store(false);
+  root.call({progress, "configure", "-value", 0});
+  root.call({render_button, "state", "disabled"});
+  root.call({cancel_button, "state", "!disabled"});
+  _set_status("Encoding…");
+  try {
+    render_thread = std::thread([plan = clips, settings = std::move(settings), queue = events, flag = cancel_flag]() mutable {
+      _render_worker(std::move(plan), std::move(settings), queue, flag);
+    });
+  } catch (const std::system_error& e) {
+    // No thread: the render ends before it began, as a failure the user is told of.
+    events->post("error", std::string("The render could not be started: ") + e.what());
+  }
+}
+
+void App::_render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
+                         const std::shared_ptr<std::atomic<bool>>& cancel_flag) {
+  try {
+    const fs::path written = render(
+        clips, settings, [&events](double fraction) { events->post("progress", fraction); },
+        [&cancel_flag] { return cancel_flag->load(); });
+    events->post("done", written);
+  } catch (const Cancelled&) {
+    events->post("cancelled");
+  } catch (const std::exception& e) {
+    events->post("error", std::string(e.what()));
+  } catch (...) {
+    events->post("error", std::string("The render failed."));
+  }
+}
+
+void App::cancel() {
+  if (!busy) return;
+  cancel_flag->store(true);
+  _set_status("Stopping…");
+}
+
+void App::_offer_reveal(const fs::path& path) {
+  if (env_.dialogs->ask_yes_no("Montage ready", "Wrote " + path_text(path.filename()) + ".\n\nShow it in the folder?"))
+    reveal(path);
+}
+
+void App::reveal(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::absolute(path, ec);
+  if (ec) full = path;
+  proc::Options quiet;
+  quiet.out = proc::Output::Discard;
+  quiet.err = proc::Output::Discard;
+#if defined(_WIN32)
+  const std::vector<std::string> launcher = {"explorer", "/select,", path_text(full)};
+#elif defined(__APPLE__)
+  const std::vector<std::string> launcher = {"open", "-R", path_text(full)};
+#else
+  const std::vector<std::string> launcher = {"xdg-open", path_text(full.parent_path())};
+#endif
+  try {
+    proc::run(launcher, quiet);  // its exit status means nothing to us
+  } catch (const std::exception&) {
+#ifdef _WIN32
+    // No Explorer to start: the folder opens the way a double-click would open it.
+    ShellExecuteW(nullptr, nullptr, full.parent_path().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+#endif
+  }
+}
+
+}  // namespace tavrin
