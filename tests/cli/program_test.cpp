@@ -39,6 +39,7 @@ proc::Finished run_cli(const std::vector<std::string>& args) {
 class CliProgram : public testing::Test {
  protected:
   void SetUp() override {
+    REQUIRE_FFMPEG();
     fs::copy_file(fixtures::media({.seconds = 2}), a);
     fs::copy_file(fixtures::media({.seconds = 3}), b);
     fs::copy_file(fixtures::media({.seconds = 4, .width = 240, .height = 320, .audio = false}), c);
