@@ -1,10 +1,27 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "common/pathtext.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
+#include "ffmpeg/probe.hpp"
+#include "ffmpeg/process.hpp"
 #include "render/encode.hpp"
 #include "render/output_shape.hpp"
+#include "render/render.hpp"
 #include "render/temp_folder.hpp"
 
 namespace {
@@ -56,5 +73,183 @@ void BM_TargetShape(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TargetShape)->Arg(10)->Arg(200);
+
+}  // namespace
+
+// ---- The encode with the real FFmpeg, against its lower bounds ----
+
+
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tavrin;
+
+const fs::path& media_dir() {
+  static const fs::path dir = [] {
+    fs::create_directories(TAVRIN_BENCH_MEDIA);
+    return fs::path(TAVRIN_BENCH_MEDIA);
+  }();
+  return dir;
+}
+
+const std::string& ffmpeg() {
+  static const std::string path = find_binaries().first;
+  return path;
+}
+
+// Runs an ffmpeg argument list (program first) to its end; fails with its error text.
+void run_plain(const std::vector<std::string>& args) {
+  proc::Options options;
+  options.out = proc::Output::Discard;
+  const proc::Finished done = proc::run(args, options);
+  if (done.exit_code != 0) throw std::runtime_error(args[0] + " failed: " + done.err);
+}
+
+// A bench file made once by `make` (given a temporary path with the same extension)
+// and kept under the build folder.
+fs::path cached(const std::string& name, const std::function<void(const fs::path&)>& make) {
+  const fs::path target = media_dir() / name;
+  if (fs::is_regular_file(target)) return target;
+  const fs::path temp = media_dir() / (fs::path(name).stem().string() + ".part-" + std::to_string(::getpid()) +
+                                       fs::path(name).extension().string());
+  std::fprintf(stderr, "making %s (once)...\n", target.c_str());
+  make(temp);
+  fs::rename(temp, target);
+  return target;
+}
+
+// One minute of 1080-line footage of one kind.
+fs::path footage(const std::string& name, int width, int height, int rate, bool sound) {
+  return cached(name, [&](const fs::path& out) {
+    std::vector<std::string> args = {ffmpeg(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi",
+                                     "-i",
+                                     "testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                                         ":rate=" + std::to_string(rate) + ":duration=60"};
+    if (sound) {
+      args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=60", "-c:a", "aac",
+                               "-ac", "1"});
+    }
+    args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", ffmpeg_path_arg(out)});
+    run_plain(args);
+  });
+}
+
+// Six clips of 5 s, two from each of the three kinds of footage: landscape 30 fps
+// with sound, portrait 60 fps without, 4:3 at 25 fps with sound.
+Plan montage_plan() {
+  const std::string ffprobe = find_binaries().second;
+  const Source landscape = probe(footage("landscape_1920x1080r30_60s.mp4", 1920, 1080, 30, true), ffprobe);
+  const Source portrait = probe(footage("portrait_1080x1920r60_60s.mp4", 1080, 1920, 60, false), ffprobe);
+  const Source square = probe(footage("fourthree_1440x1080r25_60s.mp4", 1440, 1080, 25, true), ffprobe);
+  return {Clip(landscape, 10, 5), Clip(portrait, 20, 5), Clip(square, 30, 5),
+          Clip(landscape, 40, 5), Clip(portrait, 50, 5), Clip(square, 15, 5)};
+}
+
+// 1080p at 30 fps, the window's quality and encoder speed.
+Settings settings_for(const fs::path& output) {
+  return {.output = output, .size = FrameSize{1920, 1080}, .fps = 30.0, .fit = FitMode::crop};
+}
+
+// The plan normalised into one 30 s file, as raw frames and PCM sound or as H.264/AAC.
+fs::path normalised(const Plan& plan, bool raw) {
+  return cached(raw ? "normalised_raw_30s.nut" : "normalised_h264_30s.mp4", [&](const fs::path& out) {
+    const TempFolder temp("tavrin-bench-");
+    std::vector<std::string> args =
+        build_command(plan, settings_for(out), temp.path() / "graph.txt", ffmpeg());
+    // Keep everything up to the graph's mapping; replace the encoders.
+    const auto codec = std::find(args.begin(), args.end(), "-c:a");
+    args.erase(codec, args.end());
+    if (raw) {
+      args.insert(args.end(), {"-c:a", "pcm_s16le", "-c:v", "rawvideo", "-pix_fmt", "yuv420p", ffmpeg_path_arg(out)});
+    } else {
+      args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k", "-c:v", "libx264", "-preset", "medium", "-crf", "21",
+                               "-pix_fmt", "yuv420p", "-movflags", "+faststart", ffmpeg_path_arg(out)});
+    }
+    run_plain(args);
+  });
+}
+
+// The encode alone: the normalised file through the render's encoder settings.
+void encode_normalised(const fs::path& input, const fs::path& output) {
+  run_plain({ffmpeg(), "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-i", ffmpeg_path_arg(input),
+             "-map", "0:v", "-map", "0:a", "-c:a", "aac", "-b:a", "192k", "-c:v", "libx264", "-preset", "medium",
+             "-crf", "21", "-pix_fmt", "yuv420p", "-movflags", "+faststart", ffmpeg_path_arg(output)});
+}
+
+// The other way to make the montage: every clip normalised and encoded into a file of
+// its own, then the files joined without re-encoding.
+void cut_and_join(const Plan& plan, const fs::path& output) {
+  const TempFolder temp("tavrin-bench-");
+  std::string list;
+  for (std::size_t i = 0; i < plan.size(); ++i) {
+    const fs::path part = temp.path() / ("clip" + std::to_string(i) + ".mp4");
+    run_plain(build_command(std::span(plan).subspan(i, 1), settings_for(part),
+                            temp.path() / ("graph" + std::to_string(i) + ".txt"), ffmpeg()));
+    list += "file '" + path_text(part) + "'\n";
+  }
+  std::ofstream(temp.path() / "list.txt") << list;
+  run_plain({ffmpeg(), "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-f", "concat", "-safe", "0", "-i",
+             ffmpeg_path_arg(temp.path() / "list.txt"), "-c", "copy", "-movflags", "+faststart",
+             ffmpeg_path_arg(output)});
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Each round runs, one after another: render(); the same ffmpeg command run plainly;
+// the encode of the normalised raw-frames file; of the normalised H.264 file; and
+// cut-each-then-join. Interleaving makes the machine's load hit all of them alike; the
+// counters are the medians in seconds and the ratios of render to each lower bound.
+void BM_RenderAgainstBounds(benchmark::State& state) {
+  const Plan plan = montage_plan();
+  const fs::path raw = normalised(plan, true);
+  const fs::path h264 = normalised(plan, false);
+  const fs::path out = media_dir() / "out";
+  fs::create_directories(out);
+  std::vector<double> ours, plain, from_raw, from_h264, joined;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    render(plan, settings_for(out / "render.mp4"));
+    ours.push_back(seconds_since(t0));
+
+    {
+      const TempFolder temp("tavrin-bench-");
+      const auto args = build_command(plan, settings_for(out / "plain.mp4"), temp.path() / "graph.txt", ffmpeg());
+      t0 = std::chrono::steady_clock::now();
+      run_plain(args);
+      plain.push_back(seconds_since(t0));
+    }
+
+    t0 = std::chrono::steady_clock::now();
+    encode_normalised(raw, out / "from_raw.mp4");
+    from_raw.push_back(seconds_since(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    encode_normalised(h264, out / "from_h264.mp4");
+    from_h264.push_back(seconds_since(t0));
+
+    t0 = std::chrono::steady_clock::now();
+    cut_and_join(plan, out / "joined.mp4");
+    joined.push_back(seconds_since(t0));
+  }
+  const double r = median_of(ours);
+  state.counters["render_s"] = r;
+  state.counters["plain_cmd_s"] = median_of(plain);
+  state.counters["raw_encode_s"] = median_of(from_raw);
+  state.counters["h264_encode_s"] = median_of(from_h264);
+  state.counters["cut_join_s"] = median_of(joined);
+  state.counters["render_vs_plain"] = r / median_of(plain);
+  state.counters["render_vs_raw"] = r / median_of(from_raw);
+  state.counters["render_vs_h264"] = r / median_of(from_h264);
+  state.counters["cut_join_vs_render"] = median_of(joined) / r;
+}
+BENCHMARK(BM_RenderAgainstBounds)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -1,0 +1,79 @@
+#include "preview/player.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
+
+namespace tavrin::preview {
+
+FrameSize _window_size(int width, int height) {
+  if (width <= 0 || height <= 0) throw std::invalid_argument("an output size needs a positive width and height");
+  auto short_edge = [](int short_side, int long_side) {
+    return std::max(1, static_cast<int>(std::nearbyint(static_cast<double>(PREVIEW_EDGE) * short_side / long_side)));
+  };
+  if (width >= height) return {PREVIEW_EDGE, short_edge(height, width)};
+  return {short_edge(width, height), PREVIEW_EDGE};
+}
+
+std::vector<std::string> _play_args(const std::string& ffplay, const std::filesystem::path& path, double start,
+                                    double duration, int width, int height, FitMode fit, bool mute) {
+  const auto [window_width, window_height] = _window_size(width, height);
+  std::vector<std::string> args{ffplay};
+  if (mute) args.emplace_back("-an");
+  args.insert(args.end(), {"-hide_banner", "-loglevel", "error",
+                           "-ss", num::fixed(start, 3),
+                           "-t", num::fixed(duration, 3),
+                           "-i", ffmpeg_path_arg(path),
+                           "-vf", geometry_filter(width, height, fit),
+                           "-x", std::to_string(window_width),
+                           "-y", std::to_string(window_height),
+                           "-autoexit",
+                           "-window_title", path_text(path.filename()) + " @ " + num::fixed(start, 1) + "s"});
+  return args;
+}
+
+bool Player::available() { return _locate("ffplay").has_value(); }
+
+void Player::reap_ended() {
+  std::erase_if(ending_, [](proc::Process& p) { return !p.running(); });
+}
+
+void Player::stop() {
+  reap_ended();
+  if (!_proc) return;
+  proc::Process previous = std::move(*_proc);
+  _proc.reset();
+  if (previous.running()) {
+    previous.terminate();
+    ending_.push_back(std::move(previous));  // reaped later, without waiting now
+  }
+}
+
+bool Player::play(const std::filesystem::path& path, double start, double duration, int width, int height,
+                  FitMode fit, bool mute) {
+  const std::optional<std::string> ffplay = _locate("ffplay");
+  if (!ffplay) return false;
+  const std::vector<std::string> args = _play_args(*ffplay, path, start, duration, width, height, fit, mute);
+  stop();
+  proc::Options options;  // standard input: the null device; _NO_WINDOW
+  options.out = proc::Output::Discard;
+  options.err = proc::Output::Discard;
+  try {
+    _proc = proc::Process::start(args, options);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;  // cannot be started: as if it were not there
+  }
+  return true;
+}
+
+}  // namespace tavrin::preview

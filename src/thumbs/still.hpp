@@ -1,0 +1,55 @@
+#pragma once
+// One still of a clip: a single frame grabbed by one short ffmpeg run and framed
+// exactly as the encode frames it (the same geometry_filter), so the Shots grid shows
+// the montage to be rather than the raw footage. The PNG bytes come from ffmpeg's
+// standard output and stay in memory: no file is written, no imaging library is used.
+//
+// All stills of a grid share one box (box_for), whatever the shapes of their sources.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "render/output_shape.hpp"
+
+namespace tavrin::thumbs {
+
+// Still width when a cache is made without one.
+inline constexpr int THUMB_WIDTH = 150;
+// Height-to-width ratio (9 / 16) when a cache is made without a height.
+inline constexpr double THUMB_RATIO = 0.5625;
+// The bars that "pad" adds around a still, in FFmpeg's colour notation: the soft
+// violet that also fills a card whose still has not arrived.
+inline constexpr std::string_view FILL = "0xEDE6FF";
+
+// `value` made even by going down, never below 2 (a still is at least 2 x 2). The
+// encode's own _even has no lower bound.
+constexpr int _even(int value) {
+  const int even = value - value % 2;
+  return even < 2 ? 2 : even;
+}
+
+// The still box for an output of width x height with `longest` pixels on its long
+// edge: the long edge is _even(longest), the short one _even(nearest(longest x short /
+// long)), nearest with ties to even. 1920x1080 at 160 gives 160x90, 1080x1920 gives
+// 90x160, 1920x1080 at 240 gives 240x134. Fails with invalid_argument when width or
+// height is not positive.
+FrameSize box_for(int width, int height, int longest);
+
+// The ffmpeg argument list of one still: seek before the input to max(timestamp, 0)
+// (three decimals), one frame, framed to width x height with FILL as the pad colour,
+// PNG on standard output.
+std::vector<std::string> _grab_args(const std::string& ffmpeg, const std::filesystem::path& path, double timestamp,
+                                    int width, int height, FitMode fit);
+
+// The PNG bytes of the frame at `timestamp` seconds of `path`, framed to width x
+// height; absent when nothing came: FFmpeg not found (looked up on every call), a
+// process that cannot be started, an unreadable file, a time past the end, or a time
+// that is not a finite number. Whatever ffmpeg wrote is the still; its exit status is
+// not examined. Never fails; blocks while ffmpeg runs; calls may run at the same time.
+std::optional<std::string> grab_png(const std::filesystem::path& path, double timestamp, int width, int height,
+                                    FitMode fit = FitMode::crop);
+
+}  // namespace tavrin::thumbs

@@ -1,0 +1,104 @@
+#include "thumbs/thumb_cache.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "common/pathtext.hpp"
+
+namespace tavrin::thumbs {
+
+namespace {
+
+int default_height(int width) { return 2 * static_cast<int>(std::nearbyint(width * THUMB_RATIO / 2.0)); }
+
+}  // namespace
+
+ThumbCache::ThumbCache(int width, std::optional<int> height, FitMode fit, PhotoRelease release)
+    : shape_{width, height && *height != 0 ? *height : default_height(width), fit}, release_(std::move(release)) {}
+
+ThumbCache::~ThumbCache() {
+  if (!release_) return;
+  for (const auto& [key, photo] : images_) {
+    try {
+      release_(photo);
+    } catch (...) {
+      // A photo that cannot be released is left to the toolkit, which frees it at exit.
+    }
+  }
+}
+
+int ThumbCache::width() const {
+  std::lock_guard lock(mutex_);
+  return shape_.width;
+}
+
+int ThumbCache::height() const {
+  std::lock_guard lock(mutex_);
+  return shape_.height;
+}
+
+FitMode ThumbCache::fit() const {
+  std::lock_guard lock(mutex_);
+  return shape_.fit;
+}
+
+bool ThumbCache::reshape(int width, int height, FitMode fit) {
+  const Shape wanted{width, height, fit};
+  std::lock_guard lock(mutex_);
+  if (shape_ == wanted) return false;
+  shape_ = wanted;
+  return true;
+}
+
+ThumbKey ThumbCache::make_key(const std::filesystem::path& path, double timestamp, const Shape& shape) {
+  // Times four is exact; + 0.0 turns a bucket of -0 into 0, the same bucket.
+  const double bucket = std::nearbyint(timestamp * 4.0) / 4.0 + 0.0;
+  return {path_text(path), bucket, shape.width, shape.height, shape.fit};
+}
+
+ThumbKey ThumbCache::key(const std::filesystem::path& path, double timestamp) const {
+  Shape shape;
+  {
+    std::lock_guard lock(mutex_);
+    shape = shape_;
+  }
+  return make_key(path, timestamp, shape);
+}
+
+std::optional<std::string> ThumbCache::png(const std::filesystem::path& path, double timestamp) {
+  // A time that is not a number has no bucket (and would compare equal to every key).
+  if (!std::isfinite(timestamp)) return std::nullopt;
+  Shape shape;
+  ThumbKey key;
+  {
+    std::lock_guard lock(mutex_);
+    shape = shape_;
+    key = make_key(path, timestamp, shape);
+    if (const auto it = data_.find(key); it != data_.end()) return it->second;
+  }
+  std::optional<std::string> bytes = grab_png(path, timestamp, shape.width, shape.height, shape.fit);
+  if (!bytes) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  // Another request for this key may have stored its still meanwhile; either will do.
+  const auto [it, inserted] = data_.try_emplace(std::move(key), std::move(*bytes));
+  return it->second;
+}
+
+std::optional<Photo> ThumbCache::image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp) {
+  if (!std::isfinite(timestamp)) return std::nullopt;
+  // The shape changes only on this thread, so png below files its bytes under this key.
+  ThumbKey k = key(path, timestamp);
+  if (const auto it = images_.find(k); it != images_.end()) return it->second;
+  const std::optional<std::string> bytes = png(path, timestamp);
+  if (!bytes) return std::nullopt;
+  Photo photo = make(*bytes);
+  try {
+    images_.emplace(std::move(k), photo);
+  } catch (...) {
+    if (release_) release_(photo);
+    throw;
+  }
+  return photo;
+}
+
+}  // namespace tavrin::thumbs

@@ -1,0 +1,231 @@
+#include "preview/player.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "support/programs.hpp"
+
+namespace tavrin::preview {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::live_children;
+using fixtures::process_running;
+using fixtures::ScopedEnv;
+using fixtures::TempDir;
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+// Waits up to five seconds for `done`; its last answer.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Our children that have not ended, less those in `before`.
+std::vector<int> running_children(const std::vector<int>& before = {}) {
+  std::vector<int> out;
+  for (int pid : live_children()) {
+    if (process_running(pid) && std::find(before.begin(), before.end(), pid) == before.end()) out.push_back(pid);
+  }
+  return out;
+}
+
+// A folder alone on PATH with an ffplay that writes its arguments, one a line, to
+// args.txt (whole, by renaming) and then runs `rest`.
+class FakeFfplay {
+ public:
+  explicit FakeFfplay(const std::string& rest = "exec sleep 30\n") {
+    const std::string out = (dir_ / "args.txt").string();
+    fixtures::write_program(dir_ / "ffplay",
+                            "printf '%s\\n' \"$@\" > '" + out + ".part'\nmv '" + out + ".part' '" + out + "'\n" + rest);
+    path_.emplace("PATH", dir_.path().string() + ":/bin:/usr/bin");
+  }
+  std::string program() const { return (dir_ / "ffplay").string(); }
+  // The arguments of the last start (after the program's path), once written.
+  std::vector<std::string> args() const {
+    const fs::path file = dir_ / "args.txt";
+    eventually([&] { return fs::exists(file); });
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void forget_args() const { fs::remove(dir_ / "args.txt"); }
+
+ private:
+  TempDir dir_;
+  std::optional<ScopedEnv> path_;
+};
+
+// ffplay nowhere: an empty PATH and install folders that hold nothing.
+struct NoFfplay {
+  TempDir dir;
+  ScopedEnv path{"PATH", ""};
+  ScopedEnv home{"HOME", dir.path().string()};
+  ScopedEnv files{"ProgramFiles", dir.path().string()};
+  ScopedEnv data{"ProgramData", dir.path().string()};
+};
+
+TEST(PreviewWindow, LongEdgeIs640) {
+  struct Case {
+    int width, height;
+    FrameSize window;
+  };
+  const Case cases[] = {
+      {1920, 1080, {640, 360}}, {1080, 1920, {360, 640}}, {1080, 1080, {640, 640}}, {1440, 1080, {640, 480}},
+      {2000, 1, {640, 1}},      {1, 2000, {1, 640}},      {1281, 720, {640, 360}},  // 359.7 is nearest to 360
+      {1280, 1, {640, 1}},                                                              // 0.5 goes to the even 0, raised to 1
+      {1280, 3, {640, 2}},                                                              // 1.5 goes to the even 2
+      {1280, 5, {640, 2}},                                                              // 2.5 goes to the even 2
+  };
+  for (const auto& c : cases) EXPECT_EQ(_window_size(c.width, c.height), c.window) << c.width << "x" << c.height;
+  EXPECT_THROW(_window_size(0, 1080), std::invalid_argument);
+}
+
+TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
+  const std::string crop_1080p = "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080";
+  EXPECT_THAT(_play_args("/usr/bin/ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, false),
+              ElementsAre("/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
+                          "clips/beach.mp4", "-vf", crop_1080p, "-x", "640", "-y", "360", "-autoexit",
+                          "-window_title", "beach.mp4 @ 12.2s"));
+  EXPECT_THAT(_play_args("ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, true),
+              ElementsAre("ffplay", "-an", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
+                          "clips/beach.mp4", "-vf", crop_1080p, "-x", "640", "-y", "360", "-autoexit",
+                          "-window_title", "beach.mp4 @ 12.2s"));
+  struct Case {
+    fs::path path;
+    double start, duration;
+    int width, height;
+    FitMode fit;
+    const char *seek, *length, *input, *filter, *x, *y, *title;
+  };
+  const Case cases[] = {
+      {"a/Take 1.mov", 12.3456, 4.25, 1080, 1920, FitMode::pad, "12.346", "4.250", "a/Take 1.mov",
+       "scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black", "360",
+       "640", "Take 1.mov @ 12.3s"},
+      {"-x.mp4", 0.05, 0.5, 2000, 1, FitMode::crop, "0.050", "0.500", "./-x.mp4",
+       "scale=2000:1:force_original_aspect_ratio=increase,crop=2000:1", "640", "1", "-x.mp4 @ 0.1s"},
+      {"cut:1.mp4", 0.25, 2.0, 1080, 1080, FitMode::crop, "0.250", "2.000", "./cut:1.mp4",
+       "scale=1080:1080:force_original_aspect_ratio=increase,crop=1080:1080", "640", "640", "cut:1.mp4 @ 0.2s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const auto args = _play_args("ffplay", c.path, c.start, c.duration, c.width, c.height, c.fit, false);
+    ASSERT_THAT(args, SizeIs(19));
+    EXPECT_EQ(args[5], c.seek);
+    EXPECT_EQ(args[7], c.length);
+    EXPECT_EQ(args[9], c.input);
+    EXPECT_EQ(args[11], c.filter);
+    EXPECT_EQ(args[13], c.x);
+    EXPECT_EQ(args[15], c.y);
+    EXPECT_EQ(args[18], c.title);
+  }
+}
+
+TEST(Player, StartsFfplayWithTheArgumentList) {
+  const FakeFfplay ffplay;
+  EXPECT_TRUE(Player::available());
+  Player player;
+  ASSERT_TRUE(player.play("clips/beach.mp4", 12.25, 5.0, 1920, 1080));
+  auto expected = _play_args(ffplay.program(), "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, false);
+  expected.erase(expected.begin());
+  EXPECT_THAT(ffplay.args(), ElementsAreArray(expected));
+
+  ffplay.forget_args();
+  ASSERT_TRUE(player.play("clips/beach.mp4", 1.0, 2.0, 1080, 1920, FitMode::pad, true));
+  expected = _play_args(ffplay.program(), "clips/beach.mp4", 1.0, 2.0, 1080, 1920, FitMode::pad, true);
+  expected.erase(expected.begin());
+  EXPECT_THAT(ffplay.args(), ElementsAreArray(expected));
+  player.stop();
+}
+
+TEST(Player, OnePreviewAtATime) {
+  const std::vector<int> before = live_children();
+  const FakeFfplay ffplay;
+  Player player;
+  ASSERT_TRUE(player.play("a.mp4", 1.0, 5.0, 1920, 1080));
+  ASSERT_TRUE(eventually([&] { return running_children(before).size() == 1; }));
+  const int first = running_children(before).at(0);
+
+  ASSERT_TRUE(player.play("b.mp4", 2.0, 5.0, 1920, 1080));
+  EXPECT_TRUE(eventually([&] { return !process_running(first); })) << "the first preview was asked to end";
+  ASSERT_TRUE(eventually([&] { return running_children(before).size() == 1; }));
+  const int second = running_children(before).at(0);
+  EXPECT_NE(second, first);
+
+  ASSERT_TRUE(player.play("c.mp4", 3.0, 5.0, 1920, 1080));
+  EXPECT_TRUE(eventually([&] { return !process_running(second); }));
+  EXPECT_THAT(running_children(before), SizeIs(1));
+
+  player.stop();
+  EXPECT_TRUE(eventually([&] { return running_children(before).empty(); }));
+  player.stop();  // nothing left to stop
+  player.play("d.mp4", 3.0, 5.0, 1920, 1080);
+}  // the player goes: its preview with it
+
+TEST(Player, NoPreviewOutlivesItsPlayer) {
+  const std::vector<int> before = live_children();
+  {
+    const FakeFfplay ffplay;
+    Player player;
+    ASSERT_TRUE(player.play("a.mp4", 1.0, 5.0, 1920, 1080));
+    ASSERT_TRUE(player.play("b.mp4", 1.0, 5.0, 1920, 1080));
+  }
+  std::vector<int> left = live_children();
+  std::erase_if(left, [&](int pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+  EXPECT_THAT(left, IsEmpty()) << "every preview ended and reaped";
+}
+
+TEST(Player, StopOfAPreviewThatEndedByItself) {
+  const std::vector<int> before = live_children();
+  const FakeFfplay ffplay("exit 0\n");
+  Player player;
+  player.stop();  // no preview yet
+  ASSERT_TRUE(player.play("a.mp4", 1.0, 5.0, 1920, 1080));
+  ASSERT_TRUE(eventually([&] { return running_children(before).empty(); }));
+  player.stop();
+  player.stop();
+  std::vector<int> left = live_children();
+  std::erase_if(left, [&](int pid) { return std::find(before.begin(), before.end(), pid) != before.end(); });
+  EXPECT_THAT(left, IsEmpty()) << "forgotten and reaped";
+}
+
+TEST(Player, WithoutFfplayNothingStartsAndThePreviewPlaysOn) {
+  const std::vector<int> before = live_children();
+  std::optional<FakeFfplay> ffplay(std::in_place);
+  Player player;
+  ASSERT_TRUE(player.play("a.mp4", 1.0, 5.0, 1920, 1080));
+  ASSERT_TRUE(eventually([&] { return running_children(before).size() == 1; }));
+  const int playing = running_children(before).at(0);
+  {
+    const NoFfplay none;
+    EXPECT_FALSE(Player::available());
+    EXPECT_FALSE(player.play("b.mp4", 1.0, 5.0, 1920, 1080));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(process_running(playing));
+  }
+  {  // found but cannot be started: counts as not found (the previous one was stopped first)
+    const fs::path program = fs::path(ffplay->program());
+    fixtures::write_file(program, "#!/no/such/shell\n");
+    fs::permissions(program, fs::perms::owner_all);
+    EXPECT_FALSE(player.play("b.mp4", 1.0, 5.0, 1920, 1080));
+  }
+  EXPECT_TRUE(eventually([&] { return !process_running(playing); }));
+}
+
+}  // namespace
+}  // namespace tavrin::preview
