@@ -21,8 +21,6 @@
 #include "cli/report.hpp"
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
-#include "ffmpeg/errors.hpp"
-#include "ffmpeg/locate.hpp"
 #include "tavrin/engine.hpp"
 
 namespace fs = std::filesystem;
@@ -83,20 +81,15 @@ std::string joined_paragraphs(const std::vector<Skipped>& skipped) {
 }  // namespace
 
 int run(const CliOptions& options, Io& io) {
-  std::string ffprobe;
-  try {
-    ffprobe = find_binaries().second;
-  } catch (const FFmpegMissing& missing) {
-    return fail(io, EXIT_FFMPEG_MISSING, missing.what());
-  }
-
   // Read every file; one that cannot be read is listed and the others are used.
   PlanReport report;
   report.options = options;
   const std::vector<fs::path> paths = file_paths(options.files);
   for (const fs::path& path : paths) {
     try {
-      report.sources.push_back(probe(path, ffprobe));
+      report.sources.push_back(probe(path));
+    } catch (const FFmpegMissing& missing) {
+      return fail(io, EXIT_FFMPEG_MISSING, missing.what());
     } catch (const std::exception& error) {
       report.skipped.push_back({path_text(path), error.what()});
     }
