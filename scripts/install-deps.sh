@@ -10,6 +10,7 @@ PACKAGES=(
   libfontconfig-dev               # the window's stand-in face for "Segoe UI"
   ffmpeg                          # ffmpeg, ffprobe, ffplay
   nlohmann-json3-dev libfmt-dev   # JSON, number formatting
+  libcli11-dev                    # tavrin-cli's command line
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils            # a real display for window tests
   fonts-dejavu-core               # the known fallback for the window's font

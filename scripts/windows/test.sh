@@ -13,7 +13,7 @@ build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 # Header-only libraries, staged so that the cross-compiler sees them and nothing
 # else of the build machine's /usr/include.
 mkdir -p "$cache/include"
-for lib in fmt nlohmann; do
+for lib in fmt nlohmann CLI; do
   if ! diff -rq "/usr/include/$lib" "$cache/include/$lib" >/dev/null 2>&1; then
     rm -rf "${cache:?}/include/$lib"
     cp -r "/usr/include/$lib" "$cache/include/$lib"

@@ -1,0 +1,182 @@
+#include "cli/options.hpp"
+
+#include <algorithm>
+#include <iterator>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/exit_codes.hpp"
+#include "common/numtext.hpp"
+
+namespace tavrin::cli {
+
+namespace {
+
+constexpr const char* PROGRAM = "tavrin-cli";
+
+const char* const DESCRIPTION =
+    "Cuts a montage of random clips from video files and encodes it into one MP4 file,\n"
+    "as the tavrin window does. The same files, settings and seed text give the same\n"
+    "plan here and in the window.";
+
+const char* const EXIT_STATUS_HELP =
+    "Exit status:\n"
+    "  0    done\n"
+    "  2    bad arguments\n"
+    "  3    FFmpeg was not found\n"
+    "  4    some files could not be read (they are listed; the others were used)\n"
+    "  5    the plan cannot be cut (the reason is printed)\n"
+    "  6    the encode failed (FFmpeg's last lines are printed)\n"
+    "  7    the output exists (use --yes to replace it) or is one of the sources\n"
+    "  130  stopped with Ctrl-C";
+
+// The long options that take a value.
+const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size", "--fit", "--quality", "--output"};
+
+template <class Table>
+std::vector<std::string> names_of(const Table& table) {
+  std::vector<std::string> names;
+  for (const auto& entry : table) names.emplace_back(entry.name);
+  return names;
+}
+
+std::string joined(const std::vector<std::string>& names, const std::string& separator) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
+  return text;
+}
+
+// Everything the CLI11 parser writes into, before the lengths and the seed are read.
+struct Raw {
+  std::vector<std::string> files;
+  std::string total = "30";
+  std::string clip = "5";
+  std::optional<std::string> seed;
+  bool no_shuffle = false;
+  bool pauses = false;
+  std::string size = "source";
+  std::string fit = "crop";
+  std::string quality = "balanced";
+  bool mute = false;
+  std::optional<std::string> output;
+  bool dry_run = false;
+  bool json = false;
+  bool yes = false;
+};
+
+void define(CLI::App& app, Raw& raw) {
+  app.set_version_flag("--version", std::string(PROGRAM) + " " + TAVRIN_VERSION);
+  app.footer(EXIT_STATUS_HELP);
+  app.add_option("FILE", raw.files, "Source videos, in this order")->required()->type_name("");
+  app.add_option("--total", raw.total, "Length of the montage in seconds")
+      ->type_name("SECONDS")
+      ->capture_default_str();
+  app.add_option("--clip", raw.clip, "Length of each clip in seconds")->type_name("SECONDS")->capture_default_str();
+  app.add_option("--seed", raw.seed, "Same text, same cut (as in the window); none: a new cut each run")
+      ->type_name("TEXT");
+  app.add_flag("--no-shuffle", raw.no_shuffle, "Keep the clips grouped by file, in time order");
+  app.add_flag("--pauses", raw.pauses, "Scan the files with sound and cut in the pauses of speech");
+  const std::vector<std::string> sizes = names_of(SIZE_PRESETS);
+  app.add_option("--size", raw.size, "Output size: " + joined(sizes, ", "))
+      ->type_name("NAME")
+      ->check(CLI::IsMember(sizes).description(""))
+      ->capture_default_str();
+  app.add_option("--fit", raw.fit, "Other shapes: crop to fill the frame, or pad to show all")
+      ->type_name("crop|pad")
+      ->check(CLI::IsMember({"crop", "pad"}).description(""))
+      ->capture_default_str();
+  const std::vector<std::string> qualities = names_of(QUALITY);
+  app.add_option("--quality", raw.quality, "Picture quality (and file size)")
+      ->type_name(joined(qualities, "|"))
+      ->check(CLI::IsMember(qualities).description(""))
+      ->capture_default_str();
+  app.add_flag("--mute", raw.mute, "No sound track");
+  app.add_option("-o,--output", raw.output, "The MP4 file (default: montage.mp4 by the first file)")
+      ->type_name("PATH");
+  app.add_flag("--dry-run", raw.dry_run, "Print the plan and its summary line; encode nothing");
+  app.add_flag("--json", raw.json, "Print the plan as JSON: sources, clips and settings");
+  app.add_flag("-y,--yes", raw.yes, "Replace the output file if it exists");
+}
+
+// A length as the window reads its length fields.
+double length(const std::string& option, const std::string& text) {
+  if (const std::optional<double> value = num::parse_number(text)) return *value;
+  throw CLI::ValidationError("Lengths must be numbers: " + option + " \"" + text + "\"");
+}
+
+}  // namespace
+
+std::vector<std::string> _split_empty_values(const std::vector<std::string>& args) {
+  std::vector<std::string> words;
+  bool options = true;
+  for (const std::string& arg : args) {
+    if (arg == "--") options = false;
+    const std::string name = arg.substr(0, arg.size() - 1);
+    if (options && !arg.empty() && arg.back() == '=' &&
+        std::find(std::begin(VALUE_OPTIONS), std::end(VALUE_OPTIONS), name) != std::end(VALUE_OPTIONS)) {
+      words.push_back(name);
+      words.emplace_back();
+    } else {
+      words.push_back(arg);
+    }
+  }
+  return words;
+}
+
+Parsed parse_command_line(const std::vector<std::string>& args) {
+  CLI::App app(DESCRIPTION, PROGRAM);
+  Raw raw;
+  define(app, raw);
+  Parsed parsed;
+  try {
+    const std::vector<std::string> words = _split_empty_values(args);
+    std::vector<const char*> argv{PROGRAM};
+    for (const std::string& word : words) argv.push_back(word.c_str());
+    app.parse(static_cast<int>(argv.size()), argv.data());
+
+    CliOptions options;
+    options.files = raw.files;
+    options.total = length("--total", raw.total);
+    options.clip = length("--clip", raw.clip);
+    options.seed_text = raw.seed;
+    if (raw.seed) options.seed = Seed::from_text(*raw.seed);
+    options.shuffle = !raw.no_shuffle;
+    options.pauses = raw.pauses;
+    options.size = raw.size;
+    options.fit = fit_from_text(raw.fit);
+    options.quality = raw.quality;
+    options.mute = raw.mute;
+    if (raw.output) {
+      // As the window's save-to field is read: without the blanks around it.
+      const std::string trimmed(num::trim(*raw.output));
+      if (trimmed.empty()) throw CLI::ValidationError("--output: the path is empty");
+      options.output = trimmed;
+    }
+    options.dry_run = raw.dry_run;
+    options.json = raw.json;
+    options.yes = raw.yes;
+    parsed.options = std::move(options);
+  } catch (const CLI::CallForHelp&) {
+    parsed.out = app.help();
+  } catch (const CLI::CallForVersion& version) {
+    parsed.out = std::string(version.what()) + "\n";
+  } catch (const CLI::ParseError& error) {
+    parsed.exit_code = EXIT_BAD_ARGUMENTS;
+    parsed.err = std::string(PROGRAM) + ": " + error.what() + "\nRun '" + PROGRAM + " --help' for the options.\n";
+  }
+  return parsed;
+}
+
+std::string help_text() { return parse_command_line({"--help"}).out; }
+
+Settings settings_from(const CliOptions& options, const std::filesystem::path& output) {
+  Settings settings;
+  settings.output = output;
+  settings.size = preset_size(options.size);
+  settings.fit = options.fit;
+  settings.quality = options.quality;
+  settings.mute = options.mute;
+  return settings;
+}
+
+}  // namespace tavrin::cli

@@ -1,0 +1,63 @@
+#pragma once
+// The command line of tavrin-cli and how it is read.
+//
+// Lengths and the seed are read exactly as the window reads its length fields and its
+// seed box: num::parse_number for --total and --clip, Seed::from_text for --seed, so
+// one seed text with one set of files and settings gives one plan in both programs.
+// Everything else is parsed by CLI11.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/random.hpp"
+#include "render/output_shape.hpp"
+#include "render/settings.hpp"
+
+namespace tavrin::cli {
+
+// What one command line asks for. Texts are UTF-8.
+struct CliOptions {
+  std::vector<std::string> files;       // FILE..., as given
+  double total = 30.0;                  // --total, seconds
+  double clip = 5.0;                    // --clip, seconds
+  std::optional<std::string> seed_text; // --seed as given; absent when not given
+  std::optional<Seed> seed;             // its reading; absent for no or blank text
+  bool shuffle = true;                  // off with --no-shuffle
+  bool pauses = false;                  // --pauses: snap cuts into the pauses of speech
+  std::string size = "source";          // --size: a name from SIZE_PRESETS
+  FitMode fit = FitMode::crop;          // --fit crop|pad
+  std::string quality = "balanced";     // --quality: a name from QUALITY
+  bool mute = false;                    // --mute
+  std::optional<std::string> output;    // -o/--output, trimmed; absent: montage.mp4 by the first file
+  bool dry_run = false;                 // --dry-run: plan and print, encode nothing
+  bool json = false;                    // --json: print the plan as JSON
+  bool yes = false;                     // --yes: replace an existing output
+};
+
+// The outcome of reading a command line: options to run with, or a text to print and
+// an exit status (the help, the version, or a usage error).
+struct Parsed {
+  std::optional<CliOptions> options;
+  int exit_code = 0;
+  std::string out;  // for standard output (help, version)
+  std::string err;  // for standard error (usage errors)
+};
+
+// Reads the arguments that follow the program name.
+Parsed parse_command_line(const std::vector<std::string>& args);
+
+// An option that takes a value written "--name=" with nothing after the sign, as the
+// two words "--name" and "": the parser would otherwise take the next word as the
+// value ("--seed= --dry-run" would make "--dry-run" the seed and encode). Words after
+// "--" are files and stay as they are.
+std::vector<std::string> _split_empty_values(const std::vector<std::string>& args);
+
+// The usage text of --help.
+std::string help_text();
+
+// The render settings the options ask for, writing to `output`.
+Settings settings_from(const CliOptions& options, const std::filesystem::path& output);
+
+}  // namespace tavrin::cli

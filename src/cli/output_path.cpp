@@ -1,0 +1,58 @@
+#include "cli/output_path.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "common/pathtext.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tavrin::cli {
+
+namespace {
+
+fs::path resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(path, ec);
+  if (ec) full = fs::absolute(path, ec).lexically_normal();
+  return full;
+}
+
+bool same_text(const fs::path& a, const fs::path& b) {
+#ifdef _WIN32
+  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
+#else
+  return a.native() == b.native();
+#endif
+}
+
+}  // namespace
+
+fs::path normal_path(std::string_view text) {
+  const fs::path given = path_from_text(text);
+  std::error_code ec;
+  const fs::path full = fs::absolute(given, ec);
+  return ec ? given.lexically_normal() : full.lexically_normal();
+}
+
+fs::path default_output(const fs::path& first_source) { return first_source.parent_path() / "montage.mp4"; }
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  if (same_text(resolved(a), resolved(b))) return true;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec);
+}
+
+void check_output(const fs::path& output, const std::vector<fs::path>& sources, bool replace) {
+  if (std::any_of(sources.begin(), sources.end(), [&](const fs::path& source) { return same_file(output, source); }))
+    throw OutputRefused("The output cannot be one of the source files.");
+  std::error_code ec;
+  if (!replace && fs::exists(fs::symlink_status(output, ec)))
+    throw OutputRefused(path_text(output.filename()) + " already exists. Use --yes to replace it.");
+}
+
+}  // namespace tavrin::cli

@@ -1,0 +1,88 @@
+#include "cli/report.hpp"
+
+#include <algorithm>
+#include <map>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "plan/planner.hpp"
+#include "render/output_shape.hpp"
+
+namespace tavrin::cli {
+
+namespace {
+
+std::string right(const std::string& text, std::size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+bool snapped(const PlanReport& report) {
+  return report.options.pauses && std::any_of(report.points.begin(), report.points.end(),
+                                              [](const auto& entry) { return !entry.second.empty(); });
+}
+
+std::string plan_line(const PlanReport& report) {
+  const std::optional<FrameSize> preset = preset_size(report.options.size);
+  const FrameSize shape = preset ? *preset : target_size(report.sources);
+  return plan::summarise(report.clips, report.sources, report.options.clip, snapped(report)) + "  \u00b7  " +
+         num::general(shape.first) + "\u00d7" + num::general(shape.second) + " at " +
+         num::general(target_fps(report.sources), 6) + " fps";
+}
+
+std::string plan_table(const Plan& clips) {
+  const std::size_t number_width = std::max<std::size_t>(4, num::general(double(clips.size()), 15).size());
+  std::string text = right("clip", number_width) + right("start", 12) + right("length", 10) + "  file\n";
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const Clip& clip = clips[i];
+    text += right(num::general(double(i + 1), 15), number_width) + right(num::fixed(clip.start(), 3), 12) +
+            right(num::fixed(clip.duration(), 3), 10) + "  " + clip.source().name() + "\n";
+  }
+  return text;
+}
+
+nlohmann::ordered_json plan_json(const PlanReport& report) {
+  using json = nlohmann::ordered_json;
+  json sources = json::array();
+  std::map<std::string, std::size_t, std::less<>> index;
+  for (const Source& source : report.sources) {
+    index.emplace(source.key(), sources.size());
+    json entry = {{"path", source.key()},      {"name", source.name()},     {"duration", source.duration()},
+                  {"width", source.width()},   {"height", source.height()}, {"fps", source.fps()},
+                  {"has_audio", source.has_audio()}};
+    if (const auto found = report.points.find(source.key()); found != report.points.end())
+      entry["cut_points"] = found->second;
+    sources.push_back(std::move(entry));
+  }
+  json skipped = json::array();
+  for (const Skipped& file : report.skipped) skipped.push_back({{"path", file.path}, {"message", file.message}});
+  json clips = json::array();
+  for (const Clip& clip : report.clips)
+    clips.push_back(
+        {{"source", index.at(clip.source().key())}, {"start", clip.start()}, {"duration", clip.duration()}});
+  const CliOptions& o = report.options;
+  json settings = {{"total", o.total},
+                   {"clip", o.clip},
+                   {"seed", o.seed_text ? json(*o.seed_text) : json(nullptr)},
+                   {"shuffle", o.shuffle},
+                   {"pauses", o.pauses},
+                   {"size", o.size},
+                   {"fit", std::string(fit_text(o.fit))},
+                   {"quality", o.quality},
+                   {"mute", o.mute},
+                   {"output", path_text(report.output)}};
+  return {{"sources", std::move(sources)},
+          {"skipped", std::move(skipped)},
+          {"clips", std::move(clips)},
+          {"settings", std::move(settings)},
+          {"summary", plan_line(report)}};
+}
+
+std::string plan_json_text(const PlanReport& report) {
+  // A path that is not valid UTF-8 (possible on POSIX) is shown with replacement
+  // characters rather than failing the whole report.
+  return plan_json(report).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace tavrin::cli

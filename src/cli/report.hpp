@@ -1,0 +1,60 @@
+#pragma once
+// What tavrin-cli prints about a plan: the table of clips, the summary line (the
+// window's plan line), and the plan as JSON.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/options.hpp"
+#include "ffmpeg/source.hpp"
+#include "plan/clip.hpp"
+#include "silence/pauses.hpp"
+
+namespace tavrin::cli {
+
+// A file that could not be read, and why.
+struct Skipped {
+  std::string path;     // path text as used
+  std::string message;  // the reading's own message
+};
+
+// Everything one run knows about its plan.
+struct PlanReport {
+  std::vector<Source> sources;  // the files that were read, in the order given
+  std::vector<Skipped> skipped;
+  PointsMap points;             // cut points of the files scanned for pauses
+  Plan clips;
+  CliOptions options;
+  std::filesystem::path output;
+};
+
+// Whether the plan was cut at pauses: pauses asked for and some file has cut points.
+bool snapped(const PlanReport& report);
+
+// The window's plan line: "{summary}  ·  {width}×{height} at {fps} fps", the shape and
+// frame rate taken over all sources that were read ("6 clips from 2 of 2 sources  ·
+// 30s total  ·  40 unused slots in reserve  ·  1920×1080 at 30 fps").
+std::string plan_line(const PlanReport& report);
+
+// One line per clip: its number, start and length in seconds (three decimals) and the
+// file's name, under a heading line.
+std::string plan_table(const Plan& clips);
+
+// The plan as JSON:
+//   {"sources": [{"path", "name", "duration", "width", "height", "fps", "has_audio"
+//                 [, "cut_points"]}],
+//    "skipped": [{"path", "message"}],
+//    "clips": [{"source": index into sources, "start", "duration"}],
+//    "settings": {"total", "clip", "seed" (text or null), "shuffle", "pauses", "size",
+//                 "fit", "quality", "mute", "output"},
+//    "summary": the plan line}
+// Numbers are written so that they read back as the same doubles.
+nlohmann::ordered_json plan_json(const PlanReport& report);
+
+// plan_json as text, two-space indented, ending with a line feed.
+std::string plan_json_text(const PlanReport& report);
+
+}  // namespace tavrin::cli

@@ -1,0 +1,34 @@
+#pragma once
+// One run of tavrin-cli: read the files, plan, print, encode.
+//
+// In order: find FFmpeg; read (probe) every file, listing those that cannot be read and
+// going on with the others; refuse an output that is a source or (without --yes)
+// exists, unless nothing is to be encoded; with --pauses, scan the files with sound
+// and snap the cuts into their pauses; plan with the planner; print the plan; encode
+// it with progress on standard error. Standard output carries only the plan (its
+// table, or JSON) and the summary line; messages and progress go to standard error.
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "cli/options.hpp"
+
+namespace tavrin::cli {
+
+struct Io {
+  std::ostream& out;                    // the plan and its summary line
+  std::ostream& err;                    // messages and progress
+  bool err_is_terminal = false;         // progress as a redrawn bar rather than lines
+  std::function<int()> interrupted;     // the signal noted so far, or 0 (interrupt.hpp)
+};
+
+// Runs `options`; returns the exit status (exit_codes.hpp).
+int run(const CliOptions& options, Io& io);
+
+// The whole program: reads the arguments (as UTF-8 text on every platform), installs
+// the interrupt handlers, runs, and returns the exit status.
+int main_entry(int argc, char** argv);
+
+}  // namespace tavrin::cli

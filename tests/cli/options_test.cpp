@@ -1,0 +1,145 @@
+#include "cli/options.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli/exit_codes.hpp"
+#include "common/numtext.hpp"
+
+namespace tavrin::cli {
+namespace {
+
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+CliOptions parsed_ok(std::vector<std::string> args) {
+  args.push_back("a.mp4");
+  const Parsed parsed = parse_command_line(args);
+  EXPECT_TRUE(parsed.options) << parsed.err;
+  return parsed.options.value_or(CliOptions{});
+}
+
+TEST(CliOptions, DefaultsAreTheWindowsStartingValues) {
+  const CliOptions o = parsed_ok({"b.mp4"});
+  EXPECT_EQ(o.files, (std::vector<std::string>{"b.mp4", "a.mp4"}));
+  EXPECT_EQ(o.total, 30.0);
+  EXPECT_EQ(o.clip, 5.0);
+  EXPECT_FALSE(o.seed_text);
+  EXPECT_FALSE(o.seed);
+  EXPECT_TRUE(o.shuffle);
+  EXPECT_FALSE(o.pauses);
+  EXPECT_EQ(o.size, "source");
+  EXPECT_EQ(o.fit, FitMode::crop);
+  EXPECT_EQ(o.quality, "balanced");
+  EXPECT_FALSE(o.mute);
+  EXPECT_FALSE(o.output);
+  EXPECT_FALSE(o.dry_run || o.json || o.yes);
+}
+
+// Lengths are read by the window's reading of its length fields, the seed by its
+// reading of the seed box: whatever those give, the command line gives.
+TEST(CliOptions, LengthsAndSeedAreReadAsTheWindowReadsThem) {
+  for (const std::string text : {"30", " 12.5 ", "1e2", "1_000", ".5", "5.", "+7", "-3", "0"}) {
+    SCOPED_TRACE(text);
+    const CliOptions o = parsed_ok({"--total", text, "--clip=" + text});
+    EXPECT_EQ(o.total, num::parse_number(text).value());
+    EXPECT_EQ(o.clip, num::parse_number(text).value());
+  }
+  for (const std::string text : {"42", " 042 ", "-7", "abc", "beach-v3", "", "   ", "123456789012345678901234567890",
+                                 "naïve", "1_000"}) {
+    SCOPED_TRACE(text);
+    const CliOptions o = parsed_ok({"--seed=" + text});
+    EXPECT_EQ(o.seed_text, text);
+    EXPECT_EQ(o.seed, Seed::from_text(text));
+  }
+  // The worked readings themselves.
+  EXPECT_EQ(parsed_ok({"--total", "1e2"}).total, 100.0);
+  EXPECT_EQ(parsed_ok({"--seed", "abc"}).seed, Seed(867549510));
+  EXPECT_EQ(parsed_ok({"--seed", " 042 "}).seed, Seed(42));
+  EXPECT_EQ(parsed_ok({"--seed", "beach-v3"}).seed, parsed_ok({"--seed", "3v-hcaeb"}).seed);
+  EXPECT_FALSE(parsed_ok({"--seed", ""}).seed);  // blank: a new cut every run
+  // "--seed=" is the empty seed; it does not take the next word for its value.
+  const Parsed empty = parse_command_line({"--seed=", "--dry-run", "a.mp4"});
+  ASSERT_TRUE(empty.options) << empty.err;
+  EXPECT_EQ(empty.options->seed_text, "");
+  EXPECT_TRUE(empty.options->dry_run);
+  EXPECT_EQ(parse_command_line({"--", "--seed="}).options->files, std::vector<std::string>{"--seed="});
+}
+
+TEST(CliOptions, SwitchesAndNames) {
+  const CliOptions o = parsed_ok({"--no-shuffle", "--pauses", "--mute", "--dry-run", "--json", "-y", "--size",
+                                  "vertical", "--fit", "pad", "--quality", "small", "-o", "  out dir/m.mp4 "});
+  EXPECT_FALSE(o.shuffle);
+  EXPECT_TRUE(o.pauses && o.mute && o.dry_run && o.json && o.yes);
+  EXPECT_EQ(o.size, "vertical");
+  EXPECT_EQ(o.fit, FitMode::pad);
+  EXPECT_EQ(o.quality, "small");
+  EXPECT_EQ(o.output, "out dir/m.mp4");  // the blanks around it dropped, as the window does
+  EXPECT_TRUE(parsed_ok({"--yes"}).yes);
+  EXPECT_EQ(parsed_ok({"--output=x.mp4"}).output, "x.mp4");
+  // After "--" everything is a file, also a name that looks like an option.
+  EXPECT_EQ(parsed_ok({"--", "-intro.mp4"}).files, (std::vector<std::string>{"-intro.mp4", "a.mp4"}));
+}
+
+TEST(CliOptions, SettingsForTheRender) {
+  CliOptions o = parsed_ok({"--size", "720p", "--fit", "pad", "--quality", "high", "--mute"});
+  const Settings s = settings_from(o, "/tmp/m.mp4");
+  EXPECT_EQ(s, (Settings{.output = "/tmp/m.mp4",
+                         .size = FrameSize{1280, 720},
+                         .fps = std::nullopt,
+                         .fit = FitMode::pad,
+                         .quality = "high",
+                         .speed = "medium",
+                         .mute = true}));
+  o.size = "source";  // the render works the shape out from the plan's sources
+  EXPECT_FALSE(settings_from(o, "m.mp4").size);
+}
+
+TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {{}, "FILE is required"},
+      {{"a.mp4", "--total", "abc"}, "Lengths must be numbers: --total \"abc\""},
+      {{"a.mp4", "--clip", "inf"}, "Lengths must be numbers: --clip \"inf\""},
+      {{"a.mp4", "--clip", "nan"}, "Lengths must be numbers: --clip \"nan\""},
+      {{"a.mp4", "--total", "1e999"}, "Lengths must be numbers: --total \"1e999\""},
+      {{"a.mp4", "--size", "4k"}, "--size: 4k not in {source,1080p,720p,vertical,square}"},
+      {{"a.mp4", "--fit", "stretch"}, "--fit: stretch not in {crop,pad}"},
+      {{"a.mp4", "--quality", "ultra"}, "--quality: ultra not in {high,balanced,small}"},
+      {{"a.mp4", "--frobnicate"}, "--frobnicate"},
+      {{"a.mp4", "--seed"}, "--seed"},
+      {{"a.mp4", "-o", "  "}, "--output: the path is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Parsed parsed = parse_command_line(c.args);
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.exit_code, EXIT_BAD_ARGUMENTS);
+    EXPECT_THAT(parsed.err, StartsWith("tavrin-cli: "));
+    EXPECT_THAT(parsed.err, HasSubstr(c.reason));
+    EXPECT_THAT(parsed.err, EndsWith("\nRun 'tavrin-cli --help' for the options.\n"));
+    EXPECT_EQ(parsed.out, "");
+  }
+}
+
+TEST(CliOptions, HelpAndVersion) {
+  const Parsed help = parse_command_line({"--help"});
+  EXPECT_FALSE(help.options);
+  EXPECT_EQ(help.exit_code, 0);
+  for (const char* part : {"tavrin-cli", "--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--size",
+                           "source, 1080p, 720p, vertical, square", "crop|pad", "high|balanced|small", "--mute",
+                           "--output", "--dry-run", "--json", "--yes", "Exit status:", "130"})
+    EXPECT_THAT(help.out, HasSubstr(part));
+  EXPECT_EQ(help_text(), help.out);
+
+  const Parsed version = parse_command_line({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_THAT(version.out, StartsWith("tavrin-cli "));
+}
+
+}  // namespace
+}  // namespace tavrin::cli
