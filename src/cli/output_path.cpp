@@ -3,34 +3,12 @@
 #include <algorithm>
 #include <system_error>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "common/pathtext.hpp"
+#include "common/samepath.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tavrin::cli {
-
-namespace {
-
-fs::path resolved(const fs::path& path) {
-  std::error_code ec;
-  fs::path full = fs::weakly_canonical(path, ec);
-  if (ec) full = fs::absolute(path, ec).lexically_normal();
-  return full;
-}
-
-bool same_text(const fs::path& a, const fs::path& b) {
-#ifdef _WIN32
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-#else
-  return a.native() == b.native();
-#endif
-}
-
-}  // namespace
 
 fs::path normal_path(std::string_view text) {
   const fs::path given = path_from_text(text);
@@ -42,7 +20,7 @@ fs::path normal_path(std::string_view text) {
 fs::path default_output(const fs::path& first_source) { return first_source.parent_path() / "montage.mp4"; }
 
 bool same_file(const fs::path& a, const fs::path& b) {
-  if (same_text(resolved(a), resolved(b))) return true;
+  if (same_resolved_path(a, b)) return true;
   std::error_code ec;
   return fs::equivalent(a, b, ec);
 }

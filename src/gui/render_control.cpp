@@ -11,6 +11,7 @@
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "common/samepath.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/process.hpp"
 #include "gui/app.hpp"
@@ -28,31 +29,6 @@ namespace fs = std::filesystem;
 
 namespace tavrin {
 
-namespace {
-
-// The path made absolute, with links followed and "." and ".." resolved; the parts
-// that do not exist yet are resolved by their text alone.
-fs::path resolved(const fs::path& path) {
-  std::error_code ec;
-  fs::path full = fs::absolute(path, ec);
-  if (ec) full = path;
-  fs::path real = fs::weakly_canonical(full, ec);
-  if (ec) return full.lexically_normal();
-  return real;
-}
-
-// Two resolved paths name the same file the way the platform compares paths: letter
-// case aside on Windows, exactly elsewhere.
-bool same_path(const fs::path& a, const fs::path& b) {
-#ifdef _WIN32
-  return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_EQUAL;
-#else
-  return a.native() == b.native();
-#endif
-}
-
-}  // namespace
-
 void App::start_render() {
   if (busy || clips.empty()) return;
 
@@ -69,9 +45,8 @@ void App::start_render() {
     if (!env_.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?")) return;
   }
 
-  const fs::path target_real = resolved(target);
   for (const Source& source : sources) {
-    if (same_path(target_real, resolved(source.path()))) {
+    if (same_resolved_path(target, source.path())) {
       env_.dialogs->error("Pick another name", "The output cannot be one of the source files.");
       return;
     }

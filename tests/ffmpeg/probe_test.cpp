@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::media;
-using fixtures::MediaSpec;
+using fixtures::MediaRecipe;
 using fixtures::ScopedCwd;
 using fixtures::ScopedEnv;
 using fixtures::TempDir;
@@ -40,7 +40,7 @@ std::string message_of(const std::function<void()>& call) {
 TEST(Probe, MeasuresFootageOfEveryKind) {
   struct Case {
     const char* what;
-    MediaSpec spec;
+    MediaRecipe recipe;
     int width, height;
     double fps;
     bool has_audio;
@@ -55,7 +55,7 @@ TEST(Probe, MeasuresFootageOfEveryKind) {
   const std::string ffprobe = find_binaries().second;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path file = media(c.spec);
+    const fs::path file = media(c.recipe);
     const Source s = probe(file, ffprobe);
     EXPECT_EQ(s.path(), file);
     EXPECT_EQ(s.size(), std::make_pair(c.width, c.height));

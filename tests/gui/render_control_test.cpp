@@ -38,9 +38,9 @@ class GuiRender : public ::testing::Test {
   App& app() { return *w.app; }
 
   // A copy of a generated clip (2 s, 320x180, 25 fps, with sound) named `name` in `dir`.
-  std::string footage(const std::string& name, const fixtures::MediaSpec& spec = {}) {
+  std::string footage(const std::string& name, const fixtures::MediaRecipe& recipe = {}) {
     const fs::path file = dir / name;
-    fs::copy_file(fixtures::media(spec), file);
+    fs::copy_file(fixtures::media(recipe), file);
     return path_text(file);
   }
 

@@ -59,47 +59,47 @@ void run_ffmpeg(const std::vector<std::string>& args) {
   if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
 }
 
-fs::path media(const MediaSpec& spec) {
-  const std::string seconds = num::general(spec.seconds);
-  std::string rate_name = spec.rate;
+fs::path media(const MediaRecipe& recipe) {
+  const std::string seconds = num::general(recipe.seconds);
+  std::string rate_name = recipe.rate;
   for (char& c : rate_name) {
     if (c == '/') c = '-';
   }
   std::string name = "media";
-  if (spec.video) name += "_v" + std::to_string(spec.width) + "x" + std::to_string(spec.height) + "r" + rate_name;
-  if (spec.audio) name += spec.audio_first && spec.video ? "_a1" : "_a";
-  if (spec.rotate != 0) name += "_rot" + std::to_string(spec.rotate);
-  name += "_" + seconds + "s." + spec.ext;
+  if (recipe.video) name += "_v" + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) + "r" + rate_name;
+  if (recipe.audio) name += recipe.audio_first && recipe.video ? "_a1" : "_a";
+  if (recipe.rotate != 0) name += "_rot" + std::to_string(recipe.rotate);
+  name += "_" + seconds + "s." + recipe.ext;
 
-  auto encode = [spec, seconds](const fs::path& out) {
+  auto encode = [recipe, seconds](const fs::path& out) {
     std::vector<std::string> args;
-    if (spec.video) {
+    if (recipe.video) {
       args.insert(args.end(), {"-f", "lavfi", "-i",
-                               "testsrc2=size=" + std::to_string(spec.width) + "x" + std::to_string(spec.height) +
-                                   ":rate=" + spec.rate + ":duration=" + seconds});
+                               "testsrc2=size=" + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) +
+                                   ":rate=" + recipe.rate + ":duration=" + seconds});
     }
-    if (spec.audio) {
+    if (recipe.audio) {
       args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + seconds});
     }
     const std::string v = "0:v";
-    const std::string a = spec.video ? "1:a" : "0:a";
-    if (spec.audio && spec.audio_first) args.insert(args.end(), {"-map", a});
-    if (spec.video) args.insert(args.end(), {"-map", v});
-    if (spec.audio && !spec.audio_first) args.insert(args.end(), {"-map", a});
-    if (spec.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-    if (spec.audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
+    const std::string a = recipe.video ? "1:a" : "0:a";
+    if (recipe.audio && recipe.audio_first) args.insert(args.end(), {"-map", a});
+    if (recipe.video) args.insert(args.end(), {"-map", v});
+    if (recipe.audio && !recipe.audio_first) args.insert(args.end(), {"-map", a});
+    if (recipe.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    if (recipe.audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
     args.push_back(ffmpeg_path_arg(out));
     run_ffmpeg(args);
   };
 
-  if (spec.rotate == 0) return fixture(name, encode);
+  if (recipe.rotate == 0) return fixture(name, encode);
   // With this FFmpeg a rotation marker survives only a remux; an encode drops it.
-  MediaSpec plain = spec;
+  MediaRecipe plain = recipe;
   plain.rotate = 0;
   const fs::path source = media(plain);
   return fixture(name, [&](const fs::path& out) {
     run_ffmpeg({"-i", ffmpeg_path_arg(source), "-map", "0", "-c", "copy", "-metadata:s:v:0",
-                "rotate=" + std::to_string(spec.rotate), ffmpeg_path_arg(out)});
+                "rotate=" + std::to_string(recipe.rotate), ffmpeg_path_arg(out)});
   });
 }
 

@@ -26,7 +26,7 @@ std::filesystem::path fixture(const std::string& name, const std::function<void(
 // -y" and then `args`; fails with ffmpeg's error text when it exits with an error.
 void run_ffmpeg(const std::vector<std::string>& args);
 
-struct MediaSpec {
+struct MediaRecipe {
   double seconds = 2.0;
   int width = 320;
   int height = 180;
@@ -38,8 +38,8 @@ struct MediaSpec {
   std::string ext = "mp4";
 };
 
-// The cached file for `spec`; its name tells the spec.
-std::filesystem::path media(const MediaSpec& spec);
+// The cached file for `recipe`; its name tells the recipe.
+std::filesystem::path media(const MediaRecipe& recipe);
 
 // Whether ffmpeg and ffprobe can be found. Tests that need them start with
 // REQUIRE_FFMPEG(): where FFmpeg is not installed (the Windows build run under Wine)
