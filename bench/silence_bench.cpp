@@ -79,8 +79,8 @@ std::size_t bare(const std::vector<std::string>& args) {
   return done.err.size();
 }
 
-// Each round: detect() of the recording, then the bare scan with the same arguments,
-// and every fourth round the bare scan without "-vn" (it decodes the whole picture).
+// Each round: detect() of the recording and the bare scan with the same arguments,
+// in alternating order, and every fourth round the bare scan without "-vn" (it decodes the whole picture).
 // Medians in seconds, wall ("_s") and processor time of FFmpeg ("_cpu"); ratios of
 // detect to the bare scan and of the scan without "-vn" to the one with it.
 void BM_DetectAgainstBareScan(benchmark::State& state) {
@@ -93,9 +93,24 @@ void BM_DetectAgainstBareScan(benchmark::State& state) {
   std::size_t pauses = 0;
   int round = 0;
   for (auto _ : state) {
-    ours.measure([&] { pauses = silence::detect(file).size(); });
-    plain.measure([&] { benchmark::DoNotOptimize(bare(args)); });
+    // Which of the two goes first alternates, so that neither always follows the other.
+    const auto scan_ours = [&] { ours.measure([&] { pauses = silence::detect(file).size(); }); };
+    const auto scan_bare = [&] { plain.measure([&] { benchmark::DoNotOptimize(bare(args)); }); };
+    if (round % 2 == 0) {
+      scan_ours();
+      scan_bare();
+    } else {
+      scan_bare();
+      scan_ours();
+    }
     if (round++ % 4 == 0) no_vn.measure([&] { benchmark::DoNotOptimize(bare(with_video)); });
+  }
+  for (const auto& [name, samples] : {std::pair{"detect", &ours}, std::pair{"bare", &plain}, std::pair{"no_vn", &no_vn}}) {
+    std::fprintf(stderr, "%-7s wall", name);
+    for (double v : samples->wall) std::fprintf(stderr, " %.2f", v);
+    std::fprintf(stderr, "  cpu");
+    for (double v : samples->cpu) std::fprintf(stderr, " %.2f", v);
+    std::fprintf(stderr, "\n");
   }
   state.counters["pauses"] = static_cast<double>(pauses);
   state.counters["detect_s"] = median_of(ours.wall);
@@ -109,7 +124,7 @@ void BM_DetectAgainstBareScan(benchmark::State& state) {
   state.counters["without_vn_vs_bare"] = median_of(no_vn.wall) / median_of(plain.wall);
   state.counters["without_vn_vs_bare_cpu"] = median_of(no_vn.cpu) / median_of(plain.cpu);
 }
-BENCHMARK(BM_DetectAgainstBareScan)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(9);
+BENCHMARK(BM_DetectAgainstBareScan)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(12);
 
 // Reading a long report: ~1000 pauses in the error output of one scan.
 void BM_ReadReport(benchmark::State& state) {
