@@ -76,6 +76,13 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
       cancel_flag(std::make_shared<std::atomic<bool>>(false)),
       _thumb_generation(std::make_shared<std::atomic<long long>>(0)),
       env_(std::move(env)) {
+  // Before the build: the Shots tab sizes its placeholder from the cache. A photo is
+  // released only while the toolkit still runs; once the main window has gone, the
+  // toolkit has freed every image itself.
+  thumbs = std::make_shared<thumbs::ThumbCache>(px(THUMB_EDGE), std::nullopt, FitMode::crop,
+                                                [&tk = root](const thumbs::Photo& photo) {
+                                                  if (tk.alive()) tk.call({"image", "delete", photo});
+                                                });
   if (!env_.dialogs) env_.dialogs = make_tk_dialogs(root);
   if (!env_.work_area) env_.work_area = [](tk::Interp& r) { return work_area(r); };
 
@@ -106,9 +113,16 @@ App::~App() {
   // set; its FFmpeg process is stopped before the program goes on.
   cancel_flag->store(true);
   if (render_thread.joinable()) render_thread.join();
+  player.stop();
+  // Still workers stop before their next still; they may hold the cache a little longer,
+  // so the photos go now, on this thread.
+  ++*_thumb_generation;
+  thumbs->release_images();
   if (root.alive()) {
     try {
       for (const char* key : {"<Control-o>", "<Control-Return>", "<Escape>"}) root.call({"bind", ".", key, ""});
+      for (const char* key : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) root.call({"bind", "all", key, ""});
+      if (!blank.empty()) root.call({"image", "delete", blank});
       root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
       for (const std::string& child : root.call_list({"winfo", "children", "."})) root.call({"destroy", child});
     } catch (const tk::TclError& e) {
@@ -147,7 +161,7 @@ void App::_finish(const std::string& message, const std::string& style) {
 void App::on_close() {
   if (busy && !env_.dialogs->ask_yes_no("Quit?", "A render is still running. Stop it and quit?")) return;
   cancel_flag->store(true);
-  // The preview player is stopped here once it exists.
+  player.stop();
   root.call({"destroy", "."});
 }
 

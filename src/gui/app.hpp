@@ -8,8 +8,8 @@
 // pump.cpp (the event pump), formats.cpp (display formats), layout.cpp and
 // layout_blocks.cpp (the widgets), tips.cpp (hover tips), footage.cpp (the footage
 // list and the FFmpeg check), replan.cpp (the plan and the plan line), render_control.cpp
-// (Render, Cancel, showing the result), operations.cpp (the pause scan and Shots grid
-// hooks).
+// (Render, Cancel, showing the result), pauses.cpp (the background pause scan),
+// shots.cpp (the Shots grid).
 
 #include <atomic>
 #include <filesystem>
@@ -29,8 +29,10 @@
 #include "gui/event_queue.hpp"
 #include "gui/tk/interp.hpp"
 #include "plan/clip.hpp"
+#include "preview/player.hpp"
 #include "render/output_shape.hpp"
 #include "render/settings.hpp"
+#include "thumbs/thumb_cache.hpp"
 
 namespace tavrin {
 
@@ -176,13 +178,36 @@ class App {
   // Shows the file in the desktop's file manager; the launcher runs to its end.
   static void reveal(const std::filesystem::path& path);
 
-  // ---- pause scan and Shots grid hooks ----
+  // ---- pause scan ----
+  // The "cut at pauses" box was toggled: scan what needs it, replan at once.
   void _snap_changed();
+  // With "cut at pauses" on, starts one background scan of the listed sources with sound
+  // that have no entry in `points` yet.
   void _find_pauses();
+  // The pause-scan worker's body: the cut points of every source of `batch`, one file
+  // after another, posted as one ("points", PointsMap) event. Touches nothing but
+  // `events`; never fails.
+  static void _pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events);
   void _pauses_found(const PointsMap& found);
-  // Whether the stills' shape or fit changed since they were made (they adopt the new ones).
+
+  // ---- Shots grid ----
+  // Whether the stills' shape or fit changed since they were made (they adopt the new
+  // ones, with a new placeholder). The column count follows the still width every time.
   bool _reshape_thumbs();
+  void _make_blank();
+  // Scrolls the grid for one wheel event of `delta` (+120 for one notch away).
+  void _on_wheel(int delta);
   void _fill_grid();
+  Card _make_cell(std::size_t index, const Clip& clip);
+  void _play(std::size_t index);
+  void _reroll(std::size_t index);
+  void _nudge(std::size_t index, double delta);
+  void _refresh_cell(std::size_t index);
+  // Starts one background worker that grabs the still of each clip (its midpoint), in
+  // order, and posts ("thumb", ThumbReady) for each still that came; it stops once the
+  // grid has been refilled since `generation`. Card index: `only` if given, else the
+  // clip's position in `shown`.
+  void _request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only = std::nullopt);
   void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
 
   // ---- state ----
@@ -200,9 +225,15 @@ class App {
   PointsMap points;
   std::optional<tk::TimerId> _replan_job;
   std::shared_ptr<std::atomic<long long>> _thumb_generation;
+  // The stills, shared with the still workers (which may outlive the window).
+  std::shared_ptr<thumbs::ThumbCache> thumbs;
+  preview::Player player;
 
   // ---- widgets and the values bound to the controls ----
   std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;
+  // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding
+  // that frame, and the placeholder photo of a still that has not arrived.
+  std::string shots_canvas, shots_inner, shots_window, blank;
   tk::Var total, clip, shuffle, snap, seed, size, fit, quality, mute, output;
 
   // The render worker; waited for when the controller goes, so that no encode

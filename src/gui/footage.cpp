@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <exception>
 #include <set>
-#include <system_error>
-#include <thread>
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
@@ -17,24 +15,9 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
 #include "gui/app.hpp"
+#include "gui/workers.hpp"
 
 namespace tavrin {
-
-namespace {
-
-// Starts a worker thread that nobody waits for: it touches nothing but the event
-// queue, which it shares. When no thread can be made, `fallback` posts what the
-// worker would have posted on failure, so the window never waits for ever.
-template <typename Body>
-void start_detached(Body body, const std::shared_ptr<EventQueue>& events, const Event& fallback) {
-  try {
-    std::thread(std::move(body)).detach();
-  } catch (const std::system_error&) {
-    events->post(fallback.kind, fallback.payload);
-  }
-}
-
-}  // namespace
 
 // ---- FFmpeg at start-up ----
 

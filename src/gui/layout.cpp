@@ -86,12 +86,6 @@ void App::_build_footage(const std::string& parent) {
   _tooltip(clear, tips::CLEAR);
 }
 
-void App::_build_shots(const std::string& parent) {
-  // The Shots grid (canvas, cards, wheel bindings) is built here once it exists;
-  // until then the tab is an empty frame.
-  (void)parent;
-}
-
 void App::_bind_keys() {
   root.call({"bind", ".", "<Control-o>", _command([this](const tk::Words&) { add_files(); })});
   root.call({"bind", ".", "<Control-Return>", _command([this](const tk::Words&) { start_render(); })});

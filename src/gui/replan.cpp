@@ -19,6 +19,9 @@ void App::_schedule_replan() {
 }
 
 void App::_replan() {
+  // A plan made now makes a pending debounced one needless (without a seed it would
+  // even throw this one away, with every re-roll and nudge made on it).
+  if (_replan_job) root.cancel(*_replan_job);
   _replan_job.reset();
   clips.clear();
   // Each way out refills the grid: one card per clip, or its note for no plan.

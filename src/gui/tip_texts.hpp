@@ -71,4 +71,13 @@ inline constexpr std::string_view RENDER =
     "Cut and encode the montage. Check the Shots tab first — you can replace or move any clip before committing to "
     "it. (Ctrl+Enter)";
 
+// The buttons of a shot card.
+inline constexpr std::string_view PLAY =
+    "Play this clip with sound, cropped exactly as it will appear in the finished video. Closes itself at the end.";
+inline constexpr std::string_view REROLL =
+    "Pick a different moment from this same file. Use it when a shot is blurred, badly framed, or dull — the rest "
+    "of the montage is untouched.";
+inline constexpr std::string_view EARLIER = "Start this clip half a second earlier.";
+inline constexpr std::string_view LATER = "Start this clip half a second later.";
+
 }  // namespace tavrin::tips

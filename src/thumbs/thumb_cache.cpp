@@ -16,9 +16,13 @@ int default_height(int width) { return 2 * static_cast<int>(std::nearbyint(width
 ThumbCache::ThumbCache(int width, std::optional<int> height, FitMode fit, PhotoRelease release)
     : shape_{width, height && *height != 0 ? *height : default_height(width), fit}, release_(std::move(release)) {}
 
-ThumbCache::~ThumbCache() {
+ThumbCache::~ThumbCache() { release_images(); }
+
+void ThumbCache::release_images() {
+  std::map<ThumbKey, Photo> made;
+  made.swap(images_);
   if (!release_) return;
-  for (const auto& [key, photo] : images_) {
+  for (const auto& [key, photo] : made) {
     try {
       release_(photo);
     } catch (...) {

@@ -90,6 +90,11 @@ class ThumbCache {
   // thread only.
   std::optional<Photo> image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp);
 
+  // Releases every photo image made so far and forgets them (the bytes stay), so that a
+  // cache still held by a worker after its window has gone releases nothing later, from
+  // that worker's thread. Window thread only.
+  void release_images();
+
  private:
   struct Shape {
     int width = 0;

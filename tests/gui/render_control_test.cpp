@@ -46,6 +46,7 @@ class GuiRender : public ::testing::Test {
 
   // The cut settings as the controls hold them, settled.
   void cut(const char* total, const char* clip, const char* seed) {
+    app().snap.set("0");  // these are about the encode: no pause scan alongside
     app().total.set(total);
     app().clip.set(clip);
     app().seed.set(seed);
@@ -59,7 +60,11 @@ class GuiRender : public ::testing::Test {
   bool wait_for_progress() {
     return w.wait_until([&] { return w.status().starts_with("Encoding… "); }, RENDER_LIMIT);
   }
-  bool no_ffmpeg_left() { return fixtures::live_children().empty(); }
+  // No child left. A still of the Shots grid may be in the making for a moment more
+  // (one short run each); an encode would outlast the wait many times over.
+  bool no_ffmpeg_left() {
+    return w.wait_until([] { return fixtures::live_children().empty(); }, std::chrono::seconds(10));
+  }
 
   // Lists a minute of footage and plans all of it: an encode of a few seconds, stopped
   // long before its end.

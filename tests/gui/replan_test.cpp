@@ -16,10 +16,11 @@ class GuiReplan : public ::testing::Test {
   Window w;
   App& app() { return *w.app; }
 
-  // Opens the window with three listed sources: 600 s and 300 s at 1920x1080 30 fps,
+  // Opens the window, "cut at pauses" off, with three listed sources: 600 s and 300 s at 1920x1080 30 fps,
   // 120 s at 1280x720 25 fps (capacity 204 clips of 5 s).
   void open_with_footage() {
     w.open();
+    app().snap.set("0");  // no pause scans of these made-up files
     app().events->post("probed", Probed{{Source("/f/a.mp4", 600, 1920, 1080, 30, true),
                                          Source("/f/b.mp4", 300, 1920, 1080, 30, false),
                                          Source("/f/c.mp4", 120, 1280, 720, 25, true)},
@@ -144,6 +145,13 @@ TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
     const Clip& b = app().clips[i];
     EXPECT_TRUE(a.source().key() < b.source().key() || (a.source().key() == b.source().key() && a.start() < b.start()));
   }
+
+  // A plan made at once makes the pending typed one needless: it is not made as well.
+  app().total.set("30");
+  w.call({".body.cut.row.shuffle", "invoke"});
+  EXPECT_EQ(plans->size(), 3u);
+  w.tk->run_for(std::chrono::milliseconds(REPLAN_DELAY + 100));
+  EXPECT_EQ(plans->size(), 3u);
 }
 
 TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
@@ -196,6 +204,7 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
 
 TEST_F(GuiReplan, PausePointsInUse) {
   open_with_footage();
+  app().snap.set("1");
   app().points = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/f/c.mp4", {}}, {"/gone/x.mp4", {3.0}}};
   const PointsMap expected = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/gone/x.mp4", {3.0}}};
   EXPECT_EQ(app()._active_points(), expected);  // scanned files count, listed or not

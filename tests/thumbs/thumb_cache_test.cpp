@@ -166,6 +166,21 @@ TEST(ThumbCache, ImageIsMadeOncePerKeyFromTheCachedBytesAndReleasedWithTheCache)
   EXPECT_THAT(released, ElementsAre("photo1", "photo2", "photo3"));
 }
 
+TEST(ThumbCache, ReleasedImagesAreMadeAgainFromTheKeptBytes) {
+  const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();
+  std::vector<Photo> released;
+  Maker maker;
+  {
+    ThumbCache cache(160, std::nullopt, FitMode::crop, [&](const Photo& p) { released.push_back(p); });
+    EXPECT_EQ(cache.image(maker.fn(), "a.mp4", 3.0), "photo1");
+    cache.release_images();
+    EXPECT_THAT(released, ElementsAre("photo1"));
+    EXPECT_EQ(cache.image(maker.fn(), "a.mp4", 3.0), "photo2") << "a new photo, from the bytes kept";
+    EXPECT_EQ(ffmpeg.runs().size(), 1u);
+  }
+  EXPECT_THAT(released, ElementsAre("photo1", "photo2")) << "each photo released exactly once";
+}
+
 // Still workers call png while the window thread reshapes; every still must be filed
 // under the shape it was grabbed in. Run this under ThreadSanitizer too.
 TEST(ThumbCache, WorkersAndReshapesAtOnce) {

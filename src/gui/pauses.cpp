@@ -1,0 +1,67 @@
+// Cutting at pauses in the window: while "cut at pauses" is on, every listed source
+// with sound is scanned once, in the background, and the plan is made again so that
+// its cuts land in the pauses found.
+//
+// A path whose result has arrived keeps its entry in `points` for the rest of the run,
+// also when nothing was found and after the file has left the list, so it is never
+// scanned again. Scans are never cancelled: a result that arrives after the box was
+// turned off is still kept and announced, and the replan that follows does not snap.
+
+#include <exception>
+
+#include "gui/app.hpp"
+#include "gui/workers.hpp"
+#include "silence/detect.hpp"
+#include "silence/pauses.hpp"
+
+namespace tavrin {
+
+void App::_snap_changed() {
+  _find_pauses();
+  _replan();
+}
+
+void App::_find_pauses() {
+  if (snap.get() != "1") return;
+  std::vector<Source> batch;
+  for (const Source& source : sources) {
+    if (source.has_audio() && !points.contains(source.key())) batch.push_back(source);
+  }
+  if (batch.empty()) return;
+  _set_status("Finding pauses in " + std::to_string(batch.size()) + " file(s)…", "Muted.TLabel");
+  // Without a worker the batch counts as scanned with nothing found, as an unreadable
+  // file would: the plan is then cut at exact intervals instead of waiting for ever.
+  PointsMap nothing;
+  for (const Source& source : batch) nothing.emplace(source.key(), std::vector<double>{});
+  start_detached([batch, queue = events] { _pause_worker(batch, queue); }, events, Event{"points", nothing});
+}
+
+void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {
+  PointsMap found;
+  for (const Source& source : batch) {
+    std::vector<double> cuts;
+    try {
+      cuts = silence::cut_points(silence::detect(source.path()));
+    } catch (const std::exception&) {
+      // Out of memory or the like: this file counts as one without pauses.
+    }
+    found.insert_or_assign(source.key(), std::move(cuts));
+  }
+  events->post("points", std::move(found));
+}
+
+void App::_pauses_found(const PointsMap& found) {
+  std::size_t total = 0;
+  for (const auto& [path, cuts] : found) {
+    points.insert_or_assign(path, cuts);
+    total += cuts.size();
+  }
+  if (total > 0) {
+    _set_status("Found " + std::to_string(total) + " pauses — cuts will land in them.", "Muted.TLabel");
+  } else {
+    _set_status("No pauses found; cutting at exact intervals.", "Muted.TLabel");
+  }
+  _replan();
+}
+
+}  // namespace tavrin

@@ -1,0 +1,291 @@
+// The Shots grid: one card per planned clip (at most MAX_CELLS), each with a still of
+// the clip's middle framed as the encode will frame it, its number, file and time, and
+// buttons to play it, re-roll it to another moment of its file, or nudge it.
+//
+// Every fill starts a new generation. Stills come from a background worker, one at a
+// time and in card order; a still reported for an older generation, for a card that
+// does not exist, or for a clip the card no longer shows (it was re-rolled or nudged
+// since) is dropped, so a card always ends up showing its own clip.
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <tuple>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "gui/app.hpp"
+#include "gui/tip_texts.hpp"
+#include "plan/edit.hpp"
+#include "theme/palette.hpp"
+#include "thumbs/still.hpp"
+
+namespace tavrin {
+
+namespace {
+
+// Where the still of a clip is taken: its middle.
+double midpoint(const Clip& clip) { return clip.start() + clip.duration() / 2; }
+
+// A card's time line: "01:15.50 +5s".
+std::string time_line(const Clip& clip) { return App::_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
+
+std::string one_line(std::string text) {
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  return text;
+}
+
+}  // namespace
+
+void App::_build_shots(const std::string& parent) {
+  _pack(_widget("ttk::label", parent + ".help",
+                {"-style", "Muted.TLabel", "-wraplength", px(660), "-justify", "left", "-text",
+                 "Every clip the tool picked, framed as it will appear.  Click a picture to play it with sound  ·  "
+                 "↻ re-roll swaps in a different moment  ·  −½s / +½s move the cut."}),
+        {"-side", "top", "-fill", "x", "-padx", PAD, "-pady", tk::list({PAD, px(2)})});
+
+  shots_canvas = _widget("canvas", parent + ".canvas", {"-background", theme::PAPER, "-highlightthickness", 0});
+  const std::string bar = _widget("ttk::scrollbar", parent + ".scroll",
+                                  {"-orient", "vertical", "-style", "Vertical.TScrollbar", "-command",
+                                   tk::list({shots_canvas, "yview"})});
+  root.call({shots_canvas, "configure", "-yscrollcommand", tk::list({bar, "set"})});
+  _pack(bar, {"-side", "right", "-fill", "y"});
+  _pack(shots_canvas, {"-side", "left", "-fill", "both", "-expand", 1});
+
+  shots_inner = _widget("ttk::frame", shots_canvas + ".inner", {"-style", "Card.TFrame", "-padding", PAD});
+  shots_window = root.call({shots_canvas, "create", "window", 0, 0, "-anchor", "nw", "-window", shots_inner});
+
+  // The scroll region follows the cards; the frame of cards is as wide as the canvas.
+  root.call({"bind", shots_inner, "<Configure>", _command([this](const tk::Words&) {
+               root.call({shots_canvas, "configure", "-scrollregion", root.call({shots_canvas, "bbox", "all"})});
+             })});
+  root.call({"bind", shots_canvas, "<Configure>", _command([this](const tk::Words& args) {
+                                                    root.call({shots_canvas, "itemconfigure", shots_window, "-width",
+                                                               args.at(0)});
+                                                  }) + " %w"});
+
+  // The wheel scrolls the grid while the pointer is over it, cards included. X11 reports
+  // wheel turns as presses of buttons 4 and 5.
+  const std::string wheel = _command([this](const tk::Words& args) {
+    _on_wheel(static_cast<int>(num::parse_number(args.at(0)).value_or(0)));
+  });
+  const bool x11 = root.call({"tk", "windowingsystem"}) == "x11";
+  root.call({"bind", shots_canvas, "<Enter>", _command([this, wheel, x11](const tk::Words&) {
+               root.call({"bind", "all", "<MouseWheel>", wheel + " %D"});
+               if (x11) {
+                 root.call({"bind", "all", "<Button-4>", wheel + " 120"});
+                 root.call({"bind", "all", "<Button-5>", wheel + " -120"});
+               }
+             })});
+  root.call({"bind", shots_canvas, "<Leave>", _command([this](const tk::Words& args) {
+                                                // Into a card is still over the grid.
+                                                if (args.at(0) == "NotifyInferior") return;
+                                                for (const char* event : {"<MouseWheel>", "<Button-4>", "<Button-5>"})
+                                                  root.call({"bind", "all", event, ""});
+                                              }) + " %d"});
+
+  _make_blank();
+}
+
+void App::_make_blank() {
+  const std::string previous = blank;
+  const int width = thumbs->width();
+  const int height = thumbs->height();
+  blank = root.call({"image", "create", "photo", "-width", width, "-height", height});
+  root.call({blank, "put", theme::VIOLET_TINT, "-to", 0, 0, width, height});
+  if (!previous.empty()) root.call({"image", "delete", previous});
+}
+
+void App::_on_wheel(int delta) {
+  const int units = -(delta / 120);  // toward zero: less than a notch scrolls nothing
+  if (units != 0) root.call({shots_canvas, "yview", "scroll", units, "units"});
+}
+
+bool App::_reshape_thumbs() {
+  int still_w = 0;
+  int still_h = 0;
+  try {
+    const auto [width, height] = _output_shape();
+    std::tie(still_w, still_h) = thumbs::box_for(width, height, px(THUMB_EDGE));
+  } catch (const std::invalid_argument&) {
+    return false;  // no shape to frame to: the stills stay as they are
+  }
+  // The columns follow the still width on every call, so the first plan already gets
+  // the count its stills call for.
+  const int card = std::max(still_w, px(130)) + px(16);
+  columns = std::max(2, std::min(6, px(660) / card));
+  if (!thumbs->reshape(still_w, still_h, fit_from_text(fit.get()))) return false;
+  _make_blank();
+  return true;
+}
+
+void App::_fill_grid() {
+  const std::vector<std::string> children = root.call_list({"winfo", "children", shots_inner});
+  if (!children.empty()) {
+    std::vector<tk::Arg> words{"destroy"};
+    words.insert(words.end(), children.begin(), children.end());
+    root.call(words);
+  }
+  cells.clear();
+  const long long generation = ++*_thumb_generation;
+
+  if (clips.empty()) {
+    const std::string note = _widget("ttk::label", shots_inner + ".empty",
+                                     {"-style", "Card.TLabel", "-foreground", theme::MUTED, "-text",
+                                      "No shots yet. Add footage and set a length —\n"
+                                      "every clip the tool picks will appear here first."});
+    root.call({"grid", note, "-row", 0, "-column", 0, "-padx", PAD, "-pady", PAD, "-sticky", "w"});
+    return;
+  }
+
+  const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
+  cells.reserve(shown);
+  for (std::size_t i = 0; i < shown; ++i) cells.push_back(_make_cell(i, clips[i]));
+  if (clips.size() > shown) {
+    const std::string note = _widget("ttk::label", shots_inner + ".more",
+                                     {"-style", "Card.TLabel", "-foreground", theme::MUTED, "-text",
+                                      "…and " + std::to_string(clips.size() - shown) + " more, not shown."});
+    root.call({"grid", note, "-row", static_cast<int>(shown) / columns + 1, "-column", 0, "-columnspan", columns,
+               "-sticky", "w", "-pady", PAD});
+  }
+  _request_thumbs(Plan(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(shown)), generation);
+}
+
+Card App::_make_cell(std::size_t index, const Clip& clip) {
+  const std::string card = _widget("ttk::frame", shots_inner + ".c" + std::to_string(index),
+                                   {"-style", "Card.TFrame", "-padding", px(4)});
+  const int position = static_cast<int>(index);
+  root.call({"grid", card, "-row", position / columns, "-column", position % columns, "-padx", px(4), "-pady", px(4),
+             "-sticky", "n"});
+
+  const std::string play = _command([this, index](const tk::Words&) { _play(index); }, card);
+  const std::string picture = _widget("ttk::label", card + ".picture",
+                                      {"-style", "Card.TLabel", "-image", blank, "-cursor", "hand2"});
+  _pack(picture, {"-side", "top", "-anchor", "center"});
+  root.call({"bind", picture, "<Button-1>", play});
+
+  _pack(_widget("ttk::label", card + ".name",
+                {"-style", "ShotName.TLabel", "-text",
+                 std::to_string(index + 1) + ". " + _short(clip.source().name())}),
+        {"-anchor", "w", "-pady", tk::list({px(3), 0})});
+  const std::string when = _widget("ttk::label", card + ".when", {"-style", "Shot.TLabel", "-text", time_line(clip)});
+  _pack(when, {"-anchor", "w"});
+
+  const struct {
+    const char* row;
+    int above;
+    const char* name;
+    const char* text;
+    std::string command;
+    std::string_view tip;
+  } buttons[] = {
+      {"top", 3, "play", "▶ play", play, tips::PLAY},
+      {"top", 3, "reroll", "↻ re-roll", _command([this, index](const tk::Words&) { _reroll(index); }, card),
+       tips::REROLL},
+      {"bottom", 2, "earlier", "−½s", _command([this, index](const tk::Words&) { _nudge(index, -NUDGE); }, card),
+       tips::EARLIER},
+      {"bottom", 2, "later", "+½s", _command([this, index](const tk::Words&) { _nudge(index, NUDGE); }, card),
+       tips::LATER},
+  };
+  for (const auto& spec : buttons) {
+    const std::string row = card + "." + spec.row;
+    const bool first = root.call({"winfo", "exists", row}) == "0";
+    if (first) {
+      _widget("ttk::frame", row, {"-style", "Card.TFrame"});
+      _pack(row, {"-anchor", "w", "-pady", tk::list({px(spec.above), 0})});
+    }
+    const std::string button = _widget("ttk::button", row + "." + spec.name,
+                                       {"-text", spec.text, "-style", "Amber.TButton", "-command", spec.command});
+    _pack(button, {"-side", "left", "-padx", tk::list({first ? 0 : px(3), 0})});
+    _tooltip(button, spec.tip);
+  }
+  return Card{picture, when};
+}
+
+void App::_play(std::size_t index) {
+  if (index >= clips.size()) return;
+  const Clip& clip = clips[index];
+  const auto [width, height] = _output_shape();
+  if (player.play(clip.source().path(), clip.start(), clip.duration(), width, height, fit_from_text(fit.get()),
+                  mute.get() == "1")) {
+    _set_status("Playing shot " + std::to_string(index + 1) + " — " + _short(clip.source().name(), 30),
+                "Muted.TLabel");
+  } else {
+    _set_status("ffplay not found — it ships with FFmpeg; reinstall to preview.", "Bad.TLabel");
+  }
+}
+
+void App::_reroll(std::size_t index) {
+  if (index >= clips.size()) return;
+  try {
+    const double clip_length = _clip_length();
+    const std::optional<PointsMap> points_in_use = _active_points();
+    clips = plan::reroll(clips, index, clip_length, nullptr, points_in_use ? &*points_in_use : nullptr);
+  } catch (const std::invalid_argument& e) {
+    // No other moment is free, or the clip length is not a number.
+    _set_status(one_line(e.what()));
+    return;
+  }
+  _refresh_cell(index);
+}
+
+void App::_nudge(std::size_t index, double delta) {
+  if (index >= clips.size()) return;
+  const double before = clips[index].start();
+  clips = plan::nudge(clips, index, delta);
+  if (clips[index].start() == before) {
+    _set_status("That clip has nowhere left to move.");
+    return;
+  }
+  _refresh_cell(index);
+}
+
+void App::_refresh_cell(std::size_t index) {
+  if (index >= cells.size() || index >= clips.size()) return;
+  root.call({cells[index].when, "configure", "-text", time_line(clips[index])});
+  root.call({cells[index].picture, "configure", "-image", blank});
+  _set_status("Shot updated.");
+  _request_thumbs(Plan{clips[index]}, _thumb_generation->load(), index);
+}
+
+void App::_request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only) {
+  auto worker = [shown = std::move(shown), generation, only, cache = thumbs, current = _thumb_generation,
+                 queue = events] {
+    try {
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (current->load() != generation) return;  // the grid was refilled since
+        const Clip& clip = shown[i];
+        const double at = midpoint(clip);
+        if (cache->png(clip.source().path(), at))
+          queue->post("thumb", ThumbReady{generation, static_cast<int>(only.value_or(i)), clip.source().key(), at});
+      }
+    } catch (const std::exception&) {
+      // Out of memory or the like: the remaining cards keep their placeholders.
+    }
+  };
+  try {
+    std::thread(std::move(worker)).detach();
+  } catch (const std::system_error&) {
+    // No thread: the cards keep their placeholders, as when no still can be grabbed.
+  }
+}
+
+void App::_show_thumb(long long generation, int index, const std::string& path, double timestamp) {
+  if (generation != _thumb_generation->load() || index < 0 || static_cast<std::size_t>(index) >= cells.size()) return;
+  // A still of the moment the card showed before a re-roll or nudge is not its clip's.
+  const auto at = static_cast<std::size_t>(index);
+  if (at >= clips.size() || clips[at].source().key() != path || midpoint(clips[at]) != timestamp) return;
+  std::optional<thumbs::Photo> photo;
+  try {
+    photo = thumbs->image(
+        [this](std::string_view png) { return root.call({"image", "create", "photo", "-data", tk::bytes(png)}); },
+        path_from_text(path), timestamp);
+  } catch (const tk::TclError&) {
+    return;  // bytes the toolkit cannot read as a picture: the placeholder stays
+  }
+  if (photo) root.call({cells[at].picture, "configure", "-image", *photo});
+}
+
+}  // namespace tavrin

@@ -1,0 +1,28 @@
+#pragma once
+// Background workers of the window: threads that nobody waits for. A worker touches
+// nothing of the controller; what it shares (the event queue, the stills cache) it holds
+// by its own reference, so a worker still running when the window goes never writes
+// into freed memory.
+
+#include <memory>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "gui/event_queue.hpp"
+
+namespace tavrin {
+
+// Starts `body` on a thread of its own and lets it go. When no thread can be made,
+// `fallback` is posted instead: what the worker would have posted had its work failed,
+// so the window never waits for ever.
+template <typename Body>
+void start_detached(Body body, const std::shared_ptr<EventQueue>& events, const Event& fallback) {
+  try {
+    std::thread(std::move(body)).detach();
+  } catch (const std::system_error&) {
+    events->post(fallback.kind, fallback.payload);
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,364 @@
+// The Shots grid on a real window: its three looks, the card texts, stills arriving
+// from real ffmpeg runs (and stale ones dropped), play, re-roll and nudge on a card,
+// reframing, and the wheel.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "common/pathtext.hpp"
+#include "ffmpeg/locate.hpp"
+#include "gui/tip_texts.hpp"
+#include "gui_harness.hpp"
+#include "plan/edit.hpp"
+#include "support/media.hpp"
+#include "support/programs.hpp"
+#include "thumbs/fake_ffmpeg.hpp"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::ScopedEnv;
+using fixtures::TempDir;
+using testing::Window;
+
+class GuiShots : public ::testing::Test {
+ protected:
+  Window w;
+  App& app() { return *w.app; }
+
+  // Lists `listed` (as the probe worker would) with "cut at pauses" off and a total of
+  // 0, so that no plan of its own asks for stills.
+  void list(std::vector<Source> listed) {
+    app().snap.set("0");
+    app().total.set("0");
+    app().events->post("probed", Probed{std::move(listed), {}});
+    ASSERT_TRUE(w.wait_ticks(1));
+    ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+  }
+
+  // Replaces the plan and refills the grid, as a replan does.
+  void show(Plan plan) {
+    app().clips = std::move(plan);
+    app()._reshape_thumbs();
+    app()._fill_grid();
+  }
+
+  std::vector<std::string> children() { return w.tk->call_list({"winfo", "children", app().shots_inner}); }
+  std::string picture(std::size_t card) { return w.call({app().cells.at(card).picture, "cget", "-image"}); }
+  std::string when(std::size_t card) { return w.text(app().cells.at(card).when); }
+  std::string card(std::size_t index) { return app().shots_inner + ".c" + std::to_string(index); }
+  std::string grid_info(const std::string& widget, const char* option) {
+    const std::vector<std::string> info = w.tk->call_list({"grid", "info", widget});
+    const auto at = std::find(info.begin(), info.end(), option);
+    return at == info.end() ? "" : *(at + 1);
+  }
+  bool stills_shown() {
+    return std::all_of(app().cells.begin(), app().cells.end(),
+                       [&](const Card& c) { return w.call({c.picture, "cget", "-image"}) != app().blank; });
+  }
+};
+
+TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
+  w.open();
+  // No plan: the two-line note alone, and every fill is a new generation.
+  EXPECT_THAT(children(), ::testing::ElementsAre(app().shots_inner + ".empty"));
+  EXPECT_EQ(w.text(app().shots_inner + ".empty"),
+            "No shots yet. Add footage and set a length —\nevery clip the tool picks will appear here first.");
+  const long long before = app()._thumb_generation->load();
+  app()._replan();
+  EXPECT_EQ(app()._thumb_generation->load(), before + 1);
+
+  list({Source("/f/a.mp4", 600, 1920, 1080, 30, true)});
+  const struct {
+    const char* size;
+    const char* total;
+    int columns;
+    std::size_t cards;
+    const char* note;  // the overflow note, empty for none
+    const char* row;
+  } cases[] = {
+      {"source", "60", 3, 60, "", ""},
+      {"source", "61", 3, 60, "…and 1 more, not shown.", "21"},
+      {"vertical", "61", 4, 60, "…and 1 more, not shown.", "16"},
+      {"square", "75", 3, 60, "…and 15 more, not shown.", "21"},
+      {"source", "7", 3, 7, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.size) + " " + c.total);
+    app().size.set(c.size);
+    app().total.set(c.total);
+    app().clip.set("1");
+    app()._replan();
+    EXPECT_EQ(app().columns, c.columns);
+    EXPECT_EQ(app().cells.size(), c.cards);
+    const std::string more = app().shots_inner + ".more";
+    if (*c.note) {
+      EXPECT_EQ(children().size(), c.cards + 1);
+      EXPECT_EQ(w.text(more), c.note);
+      EXPECT_EQ(grid_info(more, "-row"), c.row);
+      EXPECT_EQ(grid_info(more, "-columnspan"), std::to_string(c.columns));
+    } else {
+      EXPECT_EQ(children().size(), c.cards);
+    }
+    // Cards fill the rows left to right.
+    EXPECT_EQ(grid_info(card(c.cards - 1), "-row"), std::to_string((c.cards - 1) / c.columns));
+    EXPECT_EQ(grid_info(card(c.cards - 1), "-column"), std::to_string((c.cards - 1) % c.columns));
+  }
+}
+
+TEST_F(GuiShots, CardTexts) {
+  w.open();
+  const Source long_name("/f/abcdefghijklmnop.mp4", 600, 1920, 1080, 30, true);  // 20 characters
+  const Source short_name("/f/b.mp4", 300, 1080, 1920, 30, false);
+  list({long_name, short_name});
+  show({Clip(long_name, 75.5, 5), Clip(short_name, 3600.125, 4.25), Clip(long_name, 0, 0.1)});
+  ASSERT_EQ(app().cells.size(), 3u);
+  EXPECT_EQ(w.text(card(0) + ".name"), "1. abcdefghijklmnop.…");
+  EXPECT_EQ(when(0), "01:15.50 +5s");
+  EXPECT_EQ(w.text(card(1) + ".name"), "2. b.mp4");
+  EXPECT_EQ(when(1), "60:00.12 +4.25s");
+  EXPECT_EQ(when(2), "00:00.00 +0.1s");
+  EXPECT_EQ(picture(0), app().blank);
+  EXPECT_EQ(w.call({"image", "width", app().blank}), "160");
+  EXPECT_EQ(w.call({"image", "height", app().blank}), "90");
+  // The buttons, their styles and tips.
+  const struct {
+    const char* path;
+    const char* text;
+    std::string_view tip;
+  } buttons[] = {{".top.play", "▶ play", tips::PLAY},
+                 {".top.reroll", "↻ re-roll", tips::REROLL},
+                 {".bottom.earlier", "−½s", tips::EARLIER},
+                 {".bottom.later", "+½s", tips::LATER}};
+  for (const auto& b : buttons) {
+    EXPECT_EQ(w.text(card(0) + b.path), b.text);
+    EXPECT_EQ(w.style(card(0) + b.path), "Amber.TButton");
+  }
+}
+
+TEST_F(GuiShots, NudgeAndRerollOnACard) {
+  w.open();
+  const Source a("/f/a.mp4", 60, 1920, 1080, 30, false);
+  const Source single("/f/single.mp4", 5, 1920, 1080, 30, false);  // room for one clip only
+  list({a, single});
+  app().clip.set("5");
+  show({Clip(a, 0, 5), Clip(a, 5.2, 5), Clip(single, 0, 5)});
+  const Plan before = app().clips;
+
+  // Hemmed in by the start of the file: nothing moves, the card stays.
+  w.call({card(0) + ".bottom.earlier", "invoke"});
+  EXPECT_EQ(w.status(), "That clip has nowhere left to move.");
+  EXPECT_EQ(app().clips, before);
+  EXPECT_EQ(when(0), "00:00.00 +5s");
+
+  // Stopped short by the next clip: it moves by the room there is.
+  w.call({card(0) + ".bottom.later", "invoke"});
+  EXPECT_EQ(app().clips[0].start(), 0.2);
+  EXPECT_EQ(when(0), "00:00.20 +5s");
+  EXPECT_EQ(w.status(), "Shot updated.");
+  EXPECT_EQ(app().clips[1], before[1]);
+
+  // A file with no other moment: the planner's reason on one line, nothing changed.
+  const std::string style = w.style(app().status);
+  w.call({card(2) + ".top.reroll", "invoke"});
+  std::string reason;
+  try {
+    plan::reroll(app().clips, 2, 5);
+  } catch (const ImpossiblePlan& e) {
+    reason = e.what();
+  }
+  ASSERT_FALSE(reason.empty());
+  std::replace(reason.begin(), reason.end(), '\n', ' ');
+  EXPECT_EQ(w.status(), reason);
+  EXPECT_EQ(w.style(app().status), style);
+  EXPECT_EQ(app().clips[2], before[2]);
+
+  // A clip length that is not a number: its own message, one line.
+  app().clip.set("five");
+  w.call({card(1) + ".top.reroll", "invoke"});
+  EXPECT_EQ(w.status(), "The clip length must be a number.");
+  app().clip.set("5");
+
+  // A re-roll with room: only this clip changes, the card shows its new time.
+  const Plan now = app().clips;
+  w.call({card(1) + ".top.reroll", "invoke"});
+  EXPECT_EQ(w.status(), "Shot updated.");
+  EXPECT_NE(app().clips[1].start(), now[1].start());
+  EXPECT_EQ(app().clips[1].source().key(), "/f/a.mp4");
+  EXPECT_EQ(app().clips[0], now[0]);
+  EXPECT_EQ(app().clips[2], now[2]);
+  EXPECT_EQ(when(1), App::_clock(app().clips[1].start()) + " +5s");
+}
+
+TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
+  TempDir dir;
+  // ffmpeg and ffprobe where they are, and an ffplay that writes down its arguments.
+  const auto [ffmpeg, ffprobe] = find_binaries();
+  fs::create_symlink(ffmpeg, dir / "ffmpeg");
+  fs::create_symlink(ffprobe, dir / "ffprobe");
+  const ScopedEnv path("PATH", path_text(dir.path()));
+  const ScopedEnv home("HOME", path_text(dir.path()));
+  const ScopedEnv files("ProgramFiles", path_text(dir.path()));
+  const ScopedEnv data("ProgramData", path_text(dir.path()));
+  w.open();
+  const Source a("/f/a clip with a rather long name.mp4", 60, 1280, 720, 25, true);
+  list({a});
+  show({Clip(a, 12.5, 5)});
+
+  app()._play(0);
+  EXPECT_EQ(w.status(), "ffplay not found — it ships with FFmpeg; reinstall to preview.");
+  EXPECT_EQ(w.style(app().status), "Bad.TLabel");
+
+  const fs::path args = dir / "args.txt";
+  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- >> '" + path_text(args) + "'\n");
+  app().mute.set("1");
+  // Each start writes its arguments and "---". A new preview ends the one before, so
+  // each is let write first.
+  std::vector<std::string> lines;
+  auto started = [&](long count) {
+    return w.wait_until([&] {
+      lines.clear();
+      std::ifstream in(args);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      return std::count(lines.begin(), lines.end(), "---") == count;
+    });
+  };
+  w.call({"event", "generate", app().cells[0].picture, "<Button-1>"});
+  EXPECT_EQ(w.status(), "Playing shot 1 — a clip with a rather long nam…");
+  EXPECT_EQ(w.style(app().status), "Muted.TLabel");
+  ASSERT_TRUE(started(1));
+  w.call({card(0) + ".top.play", "invoke"});
+  EXPECT_EQ(w.status(), "Playing shot 1 — a clip with a rather long nam…");
+  ASSERT_TRUE(started(2));
+
+  // Both are the muted preview of this clip.
+  std::vector<std::string> expected =
+      preview::_play_args("ffplay", a.path(), 12.5, 5, 1280, 720, FitMode::crop, true);
+  expected.erase(expected.begin());
+  expected.push_back("---");
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2)),
+            expected);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2), lines.end()),
+            expected);
+}
+
+TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
+  REQUIRE_FFMPEG();
+  const fs::path file = fixtures::media({.seconds = 12, .width = 320, .height = 180});
+  w.open();
+  const Source a(file, 12, 320, 180, 25, true);
+  list({a});
+  show({Clip(a, 0, 3), Clip(a, 4, 3), Clip(a, 8, 3)});
+  ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
+  const std::string first = picture(0);
+  EXPECT_EQ(w.call({"image", "width", first}), "160");
+  EXPECT_EQ(w.call({"image", "height", first}), "90");
+  EXPECT_NE(picture(1), first);
+
+  // A refill: every card starts blank again; stills of the old generation, for a card
+  // that does not exist or for another moment than the card's are dropped.
+  const long long old = app()._thumb_generation->load();
+  app()._fill_grid();
+  const long long now = app()._thumb_generation->load();
+  ASSERT_EQ(now, old + 1);
+  EXPECT_EQ(picture(0), app().blank);
+  const std::string key = path_text(file);
+  app()._show_thumb(old, 0, key, 1.5);
+  app()._show_thumb(now, 3, key, 1.5);
+  app()._show_thumb(now, 0, key, 5.5);
+  app()._show_thumb(now, 0, "/elsewhere.mp4", 1.5);
+  EXPECT_EQ(picture(0), app().blank);
+  app()._show_thumb(now, 0, key, 1.5);
+  EXPECT_EQ(picture(0), first) << "the cached photo of this moment";
+
+  // After a nudge the card waits for its own new still, never the one before it.
+  w.call({card(2) + ".bottom.later", "invoke"});
+  EXPECT_EQ(picture(2), app().blank);
+  app()._show_thumb(now, 2, key, 9.5);
+  EXPECT_EQ(picture(2), app().blank);
+  ASSERT_TRUE(w.wait_until([&] { return picture(2) != app().blank; }, std::chrono::seconds(30)));
+  EXPECT_EQ(app().clips[2].start(), 8.5);
+}
+
+TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
+  REQUIRE_FFMPEG();
+  const fs::path file = fixtures::media({.seconds = 12, .width = 320, .height = 180});
+  const fixtures::FakeFFmpeg ffmpeg = fixtures::FakeFFmpeg::counting();
+  w.open();
+  const Source a(file, 12, 320, 180, 25, true);
+  list({a});
+  app().size.set("vertical");
+  show({Clip(a, 0, 3), Clip(a, 4, 3)});
+  ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
+  const std::vector<std::string> cropped = {picture(0), picture(1)};
+  const std::size_t runs = ffmpeg.runs().size();
+  EXPECT_EQ(runs, 2u);
+  EXPECT_EQ(w.call({"image", "width", cropped[0]}), "90");
+  EXPECT_EQ(w.call({"image", "height", cropped[0]}), "160");
+  EXPECT_EQ(app().columns, 4);
+
+  const std::string crop_blank = app().blank;
+  app().fit.set("pad");
+  EXPECT_NE(app().blank, crop_blank) << "a new placeholder";
+  EXPECT_EQ(picture(0), app().blank);
+  ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(ffmpeg.runs().size(), runs + 2) << "grabbed again in the new fit";
+  EXPECT_NE(picture(0), cropped[0]);
+
+  app().fit.set("crop");
+  ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
+  EXPECT_EQ(ffmpeg.runs().size(), runs + 2) << "no ffmpeg run on the way back";
+  EXPECT_EQ(picture(0), cropped[0]);
+  EXPECT_EQ(picture(1), cropped[1]);
+
+  // Another output of the same still shape reframes nothing.
+  app().size.set("source");
+  const long long generation = app()._thumb_generation->load();
+  app().size.set("1080p");
+  EXPECT_EQ(app()._thumb_generation->load(), generation);
+  EXPECT_EQ(app().columns, 3);
+}
+
+TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
+  w.open();
+  const Source a("/f/a.mp4", 600, 1920, 1080, 30, false);
+  list({a});
+  app().total.set("60");
+  app().clip.set("1");
+  app()._replan();
+  w.call({app().tabs, "select", ".body.tabs.shots"});
+  w.tk->update();
+  const std::string canvas = app().shots_canvas;
+  auto top = [&] { return std::stod(w.tk->call_list({canvas, "yview"}).at(0)); };
+  ASSERT_EQ(top(), 0.0);
+
+  w.call({"event", "generate", canvas, "<Enter>"});
+  w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", -120});
+  const double one = top();
+  EXPECT_GT(one, 0.0) << "one notch toward the user scrolls down";
+  w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", -60});
+  EXPECT_EQ(top(), one) << "less than a notch scrolls nothing";
+  // Into a card is still over the grid; X11's wheel buttons scroll too.
+  w.call({"event", "generate", canvas, "<Leave>", "-detail", "NotifyInferior"});
+  w.call({"event", "generate", app().cells[0].picture, "<Button-5>"});
+  const double two = top();
+  EXPECT_GT(two, one);
+  w.call({"event", "generate", app().cells[0].picture, "<Button-4>"});
+  EXPECT_LT(top(), two);
+  w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", 240});
+  EXPECT_EQ(top(), 0.0);
+
+  // Out of the grid: the wheel belongs to the rest of the window again.
+  w.call({"event", "generate", canvas, "<Leave>", "-detail", "NotifyAncestor"});
+  w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", -120});
+  EXPECT_EQ(top(), 0.0);
+  EXPECT_EQ(w.call({"bind", "all", "<MouseWheel>"}), "");
+}
+
+}  // namespace
+}  // namespace tavrin
