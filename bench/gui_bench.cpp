@@ -16,7 +16,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ffmpeg/probe.hpp"
 #include "gui/app.hpp"
+#include "support/long_media.hpp"
 #include "gui/tk/interp.hpp"
 
 extern char** environ;
@@ -108,6 +110,7 @@ void BM_Replan50Sources(benchmark::State& state) {
     found.emplace_back("/footage/take " + std::to_string(i) + ".mp4", seconds, shape == 2 ? 1080 : 1920,
                        shape == 2 ? 1920 : 1080, shape == 1 ? 29.97002997 : 30.0, i % 4 != 0);
   }
+  app.snap.set("0");  // the replan alone, without pause scans of these made-up files
   app._add_probed(found, {});
   app.total.set("300");
   app.clip.set("5");
@@ -120,5 +123,48 @@ void BM_Replan50Sources(benchmark::State& state) {
   if (app.clips.size() != 60) state.SkipWithError("the plan is not the expected one");
 }
 BENCHMARK(BM_Replan50Sources)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// From a replan of a 60-clip plan to all 60 stills shown in the Shots grid: 10 minutes
+// of 1080p footage (a key frame every 10 s), clips of 1 s at random moments, a fresh
+// window (and so an empty stills cache) per iteration, each with its own seed. The
+// stills are grabbed one after another by one worker while the pump shows them.
+void BM_ReplanTo60Stills(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  const tavrin::Source footage = tavrin::probe(tavrin::bench::long_file());
+  int round = 0;
+  for (auto _ : state) {
+    tavrin::tk::Interp root;
+    tavrin::App app(root, 1.0);
+    app.snap.set("0");
+    app.total.set("60");
+    app.clip.set("1");
+    app.seed.set("shots-" + std::to_string(++round));
+    app._add_probed({footage}, {});
+    root.update();
+    const auto all_shown = [&] {
+      if (app.cells.size() != 60) return false;
+      for (const tavrin::Card& card : app.cells) {
+        if (root.call({card.picture, "cget", "-image"}) == app.blank) return false;
+      }
+      return true;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    app._replan();
+    while (!all_shown()) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
+        state.SkipWithError("the stills did not all arrive");
+        return;
+      }
+      root.run_for(std::chrono::milliseconds(5));
+    }
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+    state.counters["per_still_s"] = took.count() / 60;
+  }
+}
+BENCHMARK(BM_ReplanTo60Stills)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace

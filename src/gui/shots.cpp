@@ -196,8 +196,11 @@ Card App::_make_cell(std::size_t index, const Clip& clip) {
       _widget("ttk::frame", row, {"-style", "Card.TFrame"});
       _pack(row, {"-anchor", "w", "-pady", tk::list({px(spec.above), 0})});
     }
-    const std::string button = _widget("ttk::button", row + "." + spec.name,
-                                       {"-text", spec.text, "-style", "Amber.TButton", "-command", spec.command});
+    // As wide as its text: the theme's least button width (eleven characters) would make
+    // every card wider than the grid's column count allows for.
+    const std::string button =
+        _widget("ttk::button", row + "." + spec.name,
+                {"-text", spec.text, "-style", "Amber.TButton", "-width", 0, "-command", spec.command});
     _pack(button, {"-side", "left", "-padx", tk::list({first ? 0 : px(3), 0})});
     _tooltip(button, spec.tip);
   }

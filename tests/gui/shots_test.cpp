@@ -139,6 +139,15 @@ TEST_F(GuiShots, CardTexts) {
     EXPECT_EQ(w.text(card(0) + b.path), b.text);
     EXPECT_EQ(w.style(card(0) + b.path), "Amber.TButton");
   }
+
+  // Portrait stills in four columns of long names: every column is in sight.
+  app().size.set("vertical");
+  show(Plan(8, Clip(long_name, 1, 1)));
+  w.call({app().tabs, "select", ".body.tabs.shots"});
+  w.tk->update();
+  EXPECT_EQ(app().columns, 4);
+  EXPECT_EQ(grid_info(card(3), "-column"), "3");
+  EXPECT_LE(w.number({"winfo", "reqwidth", app().shots_inner}), w.number({"winfo", "width", app().shots_canvas}));
 }
 
 TEST_F(GuiShots, NudgeAndRerollOnACard) {
