@@ -199,6 +199,8 @@ class App {
   void _on_wheel(int delta);
   void _fill_grid();
   Card _make_cell(std::size_t index, const Clip& clip);
+  // Shows `clip` on the existing card `index`, at its place for the current columns.
+  void _set_cell(std::size_t index, const Clip& clip);
   void _play(std::size_t index);
   void _reroll(std::size_t index);
   void _nudge(std::size_t index, double delta);
@@ -246,6 +248,8 @@ class App {
   // Creates a widget: type, path, options.
   std::string _widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options = {});
   void _pack(const std::string& path, std::initializer_list<tk::Arg> options = {});
+  // The frame of shot card `index`.
+  std::string card_path(std::size_t index) const;
   // Raises the minimum width where the stand-in font needs more than the design.
   void _keep_rows_whole(int min_w, int width);
   // A value bound to a control: the global variable ::tavrin::<name>.

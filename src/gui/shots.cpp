@@ -32,6 +32,11 @@ double midpoint(const Clip& clip) { return clip.start() + clip.duration() / 2; }
 // A card's time line: "01:15.50 +5s".
 std::string time_line(const Clip& clip) { return App::_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
 
+// A card's name line: "1. holiday.mp4".
+std::string name_line(std::size_t index, const Clip& clip) {
+  return std::to_string(index + 1) + ". " + App::_short(clip.source().name());
+}
+
 std::string one_line(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
@@ -122,13 +127,20 @@ bool App::_reshape_thumbs() {
 }
 
 void App::_fill_grid() {
-  const std::vector<std::string> children = root.call_list({"winfo", "children", shots_inner});
-  if (!children.empty()) {
-    std::vector<tk::Arg> words{"destroy"};
-    words.insert(words.end(), children.begin(), children.end());
-    root.call(words);
+  // The look is replaced entirely. Cards are kept from one fill to the next where the
+  // plan still has a clip for them and made afresh only beyond: card i always acts on
+  // clip i, so a kept card only takes its new texts, the placeholder and its place.
+  // Building 60 cards anew takes the window a visible moment; refreshing them, not.
+  for (const char* note : {".empty", ".more"}) {
+    if (root.call({"winfo", "exists", shots_inner + note}) == "1") root.call({"destroy", shots_inner + note});
   }
-  cells.clear();
+  const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
+  if (cells.size() > shown) {
+    std::vector<tk::Arg> words{"destroy"};
+    for (std::size_t i = shown; i < cells.size(); ++i) words.emplace_back(card_path(i));
+    root.call(words);
+    cells.resize(shown);
+  }
   const long long generation = ++*_thumb_generation;
 
   if (clips.empty()) {
@@ -140,9 +152,14 @@ void App::_fill_grid() {
     return;
   }
 
-  const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
   cells.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) cells.push_back(_make_cell(i, clips[i]));
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i < cells.size()) {
+      _set_cell(i, clips[i]);
+    } else {
+      cells.push_back(_make_cell(i, clips[i]));
+    }
+  }
   if (clips.size() > shown) {
     const std::string note = _widget("ttk::label", shots_inner + ".more",
                                      {"-style", "Card.TLabel", "-foreground", theme::MUTED, "-text",
@@ -153,8 +170,19 @@ void App::_fill_grid() {
   _request_thumbs(Plan(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(shown)), generation);
 }
 
+std::string App::card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
+
+void App::_set_cell(std::size_t index, const Clip& clip) {
+  const std::string card = card_path(index);
+  const int position = static_cast<int>(index);
+  root.call({"grid", "configure", card, "-row", position / columns, "-column", position % columns});
+  root.call({cells[index].picture, "configure", "-image", blank});
+  root.call({card + ".name", "configure", "-text", name_line(index, clip)});
+  root.call({cells[index].when, "configure", "-text", time_line(clip)});
+}
+
 Card App::_make_cell(std::size_t index, const Clip& clip) {
-  const std::string card = _widget("ttk::frame", shots_inner + ".c" + std::to_string(index),
+  const std::string card = _widget("ttk::frame", card_path(index),
                                    {"-style", "Card.TFrame", "-padding", px(4)});
   const int position = static_cast<int>(index);
   root.call({"grid", card, "-row", position / columns, "-column", position % columns, "-padx", px(4), "-pady", px(4),
@@ -167,8 +195,7 @@ Card App::_make_cell(std::size_t index, const Clip& clip) {
   root.call({"bind", picture, "<Button-1>", play});
 
   _pack(_widget("ttk::label", card + ".name",
-                {"-style", "ShotName.TLabel", "-text",
-                 std::to_string(index + 1) + ". " + _short(clip.source().name())}),
+                {"-style", "ShotName.TLabel", "-text", name_line(index, clip)}),
         {"-anchor", "w", "-pady", tk::list({px(3), 0})});
   const std::string when = _widget("ttk::label", card + ".when", {"-style", "Shot.TLabel", "-text", time_line(clip)});
   _pack(when, {"-anchor", "w"});

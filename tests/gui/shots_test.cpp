@@ -105,6 +105,11 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
     } else {
       EXPECT_EQ(children().size(), c.cards);
     }
+    // Every card shows its own clip (cards are kept from fill to fill) and waits for its still.
+    for (std::size_t i = 0; i < app().cells.size(); ++i) {
+      EXPECT_EQ(when(i), App::_clock(app().clips[i].start()) + " +1s");
+      EXPECT_EQ(picture(i), app().blank);
+    }
     // Cards fill the rows left to right.
     EXPECT_EQ(grid_info(card(c.cards - 1), "-row"), std::to_string((c.cards - 1) / c.columns));
     EXPECT_EQ(grid_info(card(c.cards - 1), "-column"), std::to_string((c.cards - 1) % c.columns));
