@@ -7,8 +7,6 @@
 // scanned again. Scans are never cancelled: a result that arrives after the box was
 // turned off is still kept and announced, and the replan that follows does not snap.
 
-#include <exception>
-
 #include "gui/app.hpp"
 #include "gui/workers.hpp"
 #include "silence/detect.hpp"
@@ -42,7 +40,7 @@ void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<
     std::vector<double> cuts;
     try {
       cuts = silence::cut_points(silence::detect(source.path()));
-    } catch (const std::exception&) {
+    } catch (...) {
       // Out of memory or the like: this file counts as one without pauses.
     }
     found.insert_or_assign(source.key(), std::move(cuts));

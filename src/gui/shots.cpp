@@ -8,7 +8,6 @@
 // since) is dropped, so a card always ends up showing its own clip.
 
 #include <algorithm>
-#include <exception>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -291,7 +290,7 @@ void App::_request_thumbs(Plan shown, long long generation, std::optional<std::s
         if (cache->png(clip.source().path(), at))
           queue->post("thumb", ThumbReady{generation, static_cast<int>(only.value_or(i)), clip.source().key(), at});
       }
-    } catch (const std::exception&) {
+    } catch (...) {
       // Out of memory or the like: the remaining cards keep their placeholders.
     }
   };
