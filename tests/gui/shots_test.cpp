@@ -210,6 +210,9 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
 }
 
 TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in ffplay is a shell script";
+#endif
   TempDir dir;
   // ffmpeg and ffprobe where they are, and an ffplay that writes down its arguments.
   const auto [ffmpeg, ffprobe] = find_binaries();
@@ -357,13 +360,19 @@ TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
   EXPECT_GT(one, 0.0) << "one notch toward the user scrolls down";
   w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", -60});
   EXPECT_EQ(top(), one) << "less than a notch scrolls nothing";
-  // Into a card is still over the grid; X11's wheel buttons scroll too.
+  // Into a card is still over the grid.
   w.call({"event", "generate", canvas, "<Leave>", "-detail", "NotifyInferior"});
-  w.call({"event", "generate", app().cells[0].picture, "<Button-5>"});
+  w.call({"event", "generate", app().cells[0].picture, "<MouseWheel>", "-delta", -120});
   const double two = top();
   EXPECT_GT(two, one);
-  w.call({"event", "generate", app().cells[0].picture, "<Button-4>"});
-  EXPECT_LT(top(), two);
+  if (w.call({"tk", "windowingsystem"}) == "x11") {
+    // X11 reports the wheel as buttons 4 (away from the user) and 5.
+    w.call({"event", "generate", app().cells[0].picture, "<Button-5>"});
+    const double three = top();
+    EXPECT_GT(three, two);
+    w.call({"event", "generate", app().cells[0].picture, "<Button-4>"});
+    EXPECT_LT(top(), three);
+  }
   w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", 240});
   EXPECT_EQ(top(), 0.0);
 
