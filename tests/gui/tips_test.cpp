@@ -166,9 +166,10 @@ TEST(GuiTipsScale, PaddingAndWrapFollowTheScale) {
       return !label.empty();
     }));
     // The tip reads the scale factor back from Tk, which keeps its scaling in whole
-    // millimetres of the screen. On the test display that gives each factor back
-    // exactly; Windows (under Wine) reports a 1024-pixel screen to Tk, whose coarser
-    // millimetres give 2.01 for 2.0, and the tip then follows that factor.
+    // millimetres of the screen. On the Linux test display that gives each factor back
+    // exactly; in the Windows test process under Wine, Tk sees a 1024-pixel-wide
+    // screen, whose coarser millimetres give 2.01 back for 2.0, and the tip then
+    // follows that factor.
     const double points = num::parse_number(w.call({"tk", "scaling"})).value_or(0);
     const double back = std::nearbyint(points * 72.0) / 96.0;
     if (back == c.scale) {
