@@ -57,13 +57,18 @@ class FakeFfplay {
 #endif
   }
   std::string program() const { return program_.string(); }
-  // The arguments of the last start (after the program's path), once written.
+  // The arguments of the last start (after the program's path), once written. Read
+  // until the file opens with something in it: on Windows a file that is being
+  // renamed into place can briefly fail to open.
   std::vector<std::string> args() const {
     const fs::path file = dir_ / "args.txt";
-    eventually([&] { return fs::exists(file); });
     std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    eventually([&] {
+      lines.clear();
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      return !lines.empty();
+    });
     return lines;
   }
   void forget_args() const { fs::remove(dir_ / "args.txt"); }
