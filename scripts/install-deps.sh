@@ -13,15 +13,19 @@ PACKAGES=(
   libcli11-dev                    # tavrin-cli's command line
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils            # a real display for window tests
-  fonts-dejavu-core               # the known fallback for the window's font
+  fonts-dejavu-core fonts-dejavu-extra  # the known fallback for the window's font (DejaVu Sans Condensed)
   espeak-ng                       # spoken test fixtures with real pauses
   imagemagick                     # screenshots of the window under Xvfb
 )
 
-# The Windows cross-build and Wine to run its tests.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev)
+# The Windows cross-build and Wine to run its tests; npm and openssl fetch and check
+# FFmpeg for Windows for the end-to-end test (scripts/windows/fetch-ffmpeg.sh).
+# (npm only when no npm command is there: a Node.js of another origin brings its own
+# npm, and Debian's npm package conflicts with it.)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev openssl)
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES=("${WINDOWS_PACKAGES[@]}")
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 fi
 
 missing=()

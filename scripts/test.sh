@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test. Window tests get a real
-# display from Xvfb. With TAVRIN_WINDOWS=1 the tests cross-built for Windows run
-# under Wine afterwards. The last line is CTest's summary.
+# Installs what is missing, builds, and runs every test: first the native tests (window
+# tests get a real display from Xvfb), then the same tests cross-built for Windows and
+# run under Wine (scripts/windows/test.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows
+# part out of a quick local run; CI (CI=true) always runs it. Extra arguments go to
+# the native CTest run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_BUILD_DIR:-$root/build}
@@ -9,8 +11,11 @@ build=${TAVRIN_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 display=(xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96")
 (cd "$build" && "${display[@]}" ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
-# The same tests cross-built for Windows and run under Wine: TAVRIN_WINDOWS=1.
-# (Not yet part of every run: several suites still expect POSIX programs and paths.)
-if [ "${TAVRIN_WINDOWS:-}" = "1" ]; then
-  "${display[@]}" "$root/scripts/windows/test.sh"
+
+if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
+  echo "test: the Windows cross-build and its Wine run were skipped (TAVRIN_SKIP_WINDOWS=1)"
+  exit 0
 fi
+start=$(date +%s)
+"${display[@]}" "$root/scripts/windows/test.sh"
+echo "test: the Windows part took $(( $(date +%s) - start )) s"

@@ -10,6 +10,10 @@ build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 "$root/scripts/install-deps.sh" --windows
 # Tcl/Tk for Windows, built once and cached.
 "$root/scripts/windows/build-tcltk.sh"
+# FFmpeg for Windows, fetched once and cached, for the end-to-end test alone
+# (WindowsFFmpeg.*); every other test sees no FFmpeg on the search path.
+TAVRIN_FFMPEG_DIR=$("$root/scripts/windows/fetch-ffmpeg.sh")
+export TAVRIN_FFMPEG_DIR
 # Header-only libraries, staged so that the cross-compiler sees them and nothing
 # else of the build machine's /usr/include.
 mkdir -p "$cache/include"
@@ -28,6 +32,11 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree,mshtml="}
 mkdir -p "$build"
 wineserver -p </dev/null >/dev/null 2>&1 &
 wineboot -i </dev/null >/dev/null 2>&1 || true
+# Wine has no "Segoe UI"; its stand-in is the face the Linux build falls back to (DejaVu
+# Sans Condensed, close to Segoe UI in width), so that the window's rows measure on the
+# test display as they do on Windows.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'DejaVu Sans Condensed' /f \
+  </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 
 werror=OFF
@@ -35,18 +44,11 @@ werror=OFF
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
     -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=$werror >/dev/null
+else
+  cmake -S "$root" -B "$build" -DTAVRIN_WERROR=$werror >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
-# Tests whose expectations are still written for POSIX (path separators, line ends,
-# folder modes, font metrics of the Linux fallback font, fake programs as shell
-# scripts). They are ported one by one; each one ported leaves this list.
-not_yet_ported=(
-  'Render\.PreparesTheRunAndCleansUp' 'RenderTempFolder\.' 'Encode\.WorkedExampleGraphAndArguments'
-  'Locate\.(TheFiveRootsInOrder|CandidatesComeRootByRoot|TheSearchPathComesFirst|OffThePathTheBareNames|WindowsRules)'
-  'GuiTips' 'GuiLayoutSizes\.' 'GuiLayout\.Shortcuts' 'GuiHostile\.FileNamesInTheFootageList'
-  'GuiHostileTkDialogs\.' 'GuiApp\.WindowFitsTheWorkArea' 'GuiClose\.ControllerCanBeRebuilt'
-  'GuiBridge\.TimersRunOnceAndCanBeCancelled'
-)
-exclude=$(IFS='|'; echo "${not_yet_ported[*]}")
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 -E "$exclude" "$@"
+# Every test runs; those that need a real FFmpeg skip themselves, as FFmpeg for Windows
+# is on the search path of WindowsFFmpeg.* alone.
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -28,6 +32,38 @@ const std::string MISSING_MESSAGE =
     "\n"
     "Then reopen your terminal so PATH picks it up.";
 
+// The platform's way of naming things that the lookup reads.
+#ifdef _WIN32
+const char* const HOME_VARIABLE = "USERPROFILE";
+const char PATH_SEPARATOR = ';';
+#else
+const char* const HOME_VARIABLE = "HOME";
+const char PATH_SEPARATOR = ':';
+#endif
+
+// A program the platform can start by its bare name: "{name}.exe" on Windows (any
+// file: nothing there reads it), a shell script elsewhere.
+fs::path runnable(const fs::path& file_without_ending) {
+  fs::path file = file_without_ending;
+  file += fixtures::exe_suffix();
+#ifdef _WIN32
+  write_file(file, "MZ");
+#else
+  write_program(file, "exit 0\n");
+#endif
+  return file;
+}
+
+fs::path own_folder() {
+#ifdef _WIN32
+  wchar_t buffer[32768];
+  const DWORD n = GetModuleFileNameW(nullptr, buffer, 32768);
+  return fs::path(std::wstring(buffer, n)).parent_path();
+#else
+  return fs::read_symlink("/proc/self/exe").parent_path();
+#endif
+}
+
 // A machine of our own: the home folder, ProgramFiles and ProgramData point into a
 // temporary folder, and the executable search path is whatever the test says.
 struct Machine {
@@ -37,7 +73,7 @@ struct Machine {
   fs::path program_files = dir / "Program Files";
   fs::path program_data = dir / "ProgramData";
   fs::path chocolatey = program_data / "chocolatey/bin";
-  ScopedEnv home_env{"HOME", home.string()};
+  ScopedEnv home_env{HOME_VARIABLE, home.string()};
   ScopedEnv files_env{"ProgramFiles", program_files.string()};
   ScopedEnv data_env{"ProgramData", program_data.string()};
   ScopedEnv path_env{"PATH", std::string()};
@@ -49,18 +85,29 @@ struct Machine {
   }
 };
 
-// A folder as an FFmpeg download leaves it: the Windows programs, and here the bare
-// names too so the POSIX lookup finds something runnable.
+// A folder as an FFmpeg download leaves it: the Windows programs, and elsewhere the
+// bare names too so the POSIX lookup finds something runnable.
 void ffmpeg_folder(const fs::path& folder, bool with_ffmpeg_exe = true) {
   if (with_ffmpeg_exe) write_file(folder / "ffmpeg.exe");
   write_file(folder / "ffprobe.exe");
+#ifndef _WIN32
   write_program(folder / "ffmpeg", "exit 0\n");
   write_program(folder / "ffprobe", "exit 0\n");
+#endif
 }
+
+// A program's file in a candidate folder as this platform's lookup names it: with
+// ".exe" and backslashes between the folders on Windows.
+fs::path program_in(const fs::path& folder, const std::string& name) {
+  return (folder / (name + fixtures::exe_suffix())).make_preferred();
+}
+
+// A path as the lookup gives it back: the platform's own separators.
+std::string found(const fs::path& path) { return fs::path(path).make_preferred().string(); }
 
 TEST(Locate, TheFiveRootsInOrder) {
   Machine m;
-  const fs::path own = fs::read_symlink("/proc/self/exe").parent_path();
+  const fs::path own = own_folder();
   EXPECT_THAT(_search_roots(), testing::ElementsAre(m.winget, m.program_files, m.chocolatey, own, own / "bin"));
 
   const ScopedEnv no_files("ProgramFiles", std::nullopt);
@@ -110,22 +157,26 @@ TEST(Locate, TheSearchPathComesFirst) {
   ffmpeg_folder(m.winget / "pkg");
   const fs::path bin = m.dir / "bin";
   const fs::path not_runnable = m.dir / "not-runnable";
+#ifdef _WIN32
+  write_file(not_runnable / "ffmpeg");  // no executable ending: not a command
+#else
   write_file(not_runnable / "ffmpeg");  // no execute permission: not a command
-  write_program(bin / "ffmpeg", "exit 0\n");
-  write_program(bin / "ffprobe", "exit 0\n");
-  const ScopedEnv path("PATH", not_runnable.string() + ":" + bin.string());
-  EXPECT_EQ(find_binaries(), std::make_pair((bin / "ffmpeg").string(), (bin / "ffprobe").string()));
+#endif
+  const fs::path ffmpeg = runnable(bin / "ffmpeg");
+  const fs::path ffprobe = runnable(bin / "ffprobe");
+  const ScopedEnv path("PATH", not_runnable.string() + PATH_SEPARATOR + bin.string());
+  EXPECT_EQ(find_binaries(), std::make_pair(ffmpeg.string(), ffprobe.string()));
   EXPECT_EQ(_locate("ffplay"), std::nullopt);  // not on the path, not beside ffmpeg.exe
 }
 
 TEST(Locate, OffThePathTheBareNamesAreFoundBesideFfmpegExe) {
   Machine m;
   ffmpeg_folder(m.program_files / "probe-only", /*with_ffmpeg_exe=*/false);
-  ffmpeg_folder(m.program_files / "FFmpeg/bin");
-  write_program(m.program_files / "FFmpeg/bin/ffplay", "exit 0\n");
-  EXPECT_EQ(find_binaries(), std::make_pair((m.program_files / "FFmpeg/bin/ffmpeg").string(),
-                                            (m.program_files / "FFmpeg/bin/ffprobe").string()));
-  EXPECT_EQ(_locate("ffplay"), (m.program_files / "FFmpeg/bin/ffplay").string());
+  const fs::path bin = m.program_files / "FFmpeg/bin";
+  ffmpeg_folder(bin);
+  runnable(bin / "ffplay");
+  EXPECT_EQ(find_binaries(), std::make_pair(program_in(bin, "ffmpeg").string(), program_in(bin, "ffprobe").string()));
+  EXPECT_EQ(_locate("ffplay"), program_in(bin, "ffplay").string());
 }
 
 TEST(Locate, EitherProgramMissingGivesTheSameMessage) {
@@ -137,7 +188,7 @@ TEST(Locate, EitherProgramMissingGivesTheSameMessage) {
     SCOPED_TRACE(present);
     fs::remove_all(bin);
     fs::create_directories(bin);
-    if (std::string(present) != "neither") write_program(bin / present, "exit 0\n");
+    if (std::string(present) != "neither") runnable(bin / present);
     const ScopedEnv path("PATH", bin.string());
     try {
       find_binaries();
@@ -160,7 +211,7 @@ TEST(Locate, WindowsRules) {
   // Three levels below "Program Files", the pair with their ".exe" endings is found.
   write_file(files / "a/b/c/ffmpeg.exe");
   write_file(files / "a/b/c/ffprobe.exe");
-  EXPECT_EQ(find_binaries(rules), std::make_pair((files / "a/b/c/ffmpeg.exe").string(), (files / "a/b/c/ffprobe.exe").string()));
+  EXPECT_EQ(find_binaries(rules), std::make_pair(found(files / "a/b/c/ffmpeg.exe"), found(files / "a/b/c/ffprobe.exe")));
 
   // The same pair four levels below is not.
   fs::rename(files / "a", dir / "moved");
@@ -171,14 +222,15 @@ TEST(Locate, WindowsRules) {
   // An ffprobe without an "ffmpeg.exe" beside it is found only on the search path.
   write_file(files / "x/ffmpeg.exe");
   write_file(files / "y/ffprobe.exe");
-  EXPECT_EQ(_locate("ffmpeg", rules), (files / "x/ffmpeg.exe").string());
+  EXPECT_EQ(_locate("ffmpeg", rules), found(files / "x/ffmpeg.exe"));
   EXPECT_EQ(_locate("ffprobe", rules), std::nullopt);
   rules.path = (dir / "nothing").string() + ";;" + (files / "y").string();
-  EXPECT_EQ(_locate("ffprobe", rules), (files / "y/ffprobe.exe").string());
-  EXPECT_EQ(_which("ffprobe.exe", rules), (files / "y/ffprobe.exe").string());  // an ending given already
+  EXPECT_EQ(_locate("ffprobe", rules), found(files / "y/ffprobe.exe"));
+  EXPECT_EQ(_which("ffprobe.exe", rules), found(files / "y/ffprobe.exe"));  // an ending given already
   EXPECT_EQ(_which("ffprobe.com", rules), std::nullopt);
 }
 
+// On Windows the same holds for a "winget" that is no command (it has no ".exe").
 TEST(Install, ElsewhereThanWindowsNothingIsStarted) {
   TempDir dir;
   const fs::path marker = dir / "winget-ran";
@@ -191,6 +243,45 @@ TEST(Install, ElsewhereThanWindowsNothingIsStarted) {
   EXPECT_THAT(_install_args(), testing::ElementsAre("winget", "install", "--id", "Ketor.FFmpeg", "-e", "--source", "winget",
                                                     "--accept-package-agreements", "--accept-source-agreements"));
 }
+
+#ifdef _WIN32
+// A stand-in winget (the test child program) that records its arguments, writes what
+// winget writes (a found line, progress-bar redraws ended by carriage returns, an
+// error line merged in) and, in one case, "installs" FFmpeg into winget's package
+// folder by writing the two programs there.
+TEST(Install, OnWindowsWingetRunsAndTheFindDecides) {
+  for (const bool installs : {false, true}) {
+    SCOPED_TRACE(installs);
+    Machine m;
+    const fs::path args_file = m.dir / "winget-args";
+    const fs::path package = m.winget / "Ketor.FFmpeg_Microsoft.Winget.Source/ffmpeg-7.1/bin";
+    std::vector<std::string> steps = {
+        "args-to=" + args_file.string(),
+        "out=  Found FFmpeg [Ketor.FFmpeg] Version 7.1\\r\\n",
+        "out=\\xe2\\x96\\x88\\xe2\\x96\\x92  \\r-\\r\\\\\\r",
+        "out=\\xe2\\x96\\x88\\xe2\\x96\\x88  12.5 MB / 80.0 MB\\r",
+        "err=  Successfully installed\\r\\n",
+    };
+    if (installs) {
+      fs::create_directories(package);
+      steps.push_back("args-to=" + (package / "ffmpeg.exe").string());
+      steps.push_back("pid-file=" + (package / "ffprobe.exe").string());
+    }
+    steps.push_back("exit=1");  // winget's status is not looked at
+    const fs::path bin = m.dir / "bin";
+    fixtures::fake_program(bin / "winget", steps);
+    const ScopedEnv path("PATH", bin.string());
+    std::vector<std::string> lines;
+    EXPECT_EQ(install_ffmpeg([&](const std::string& line) { lines.push_back(line); }), installs);
+    EXPECT_THAT(lines, testing::ElementsAre("Found FFmpeg [Ketor.FFmpeg] Version 7.1",
+                                            "\xE2\x96\x88\xE2\x96\x88  12.5 MB / 80.0 MB", "Successfully installed"));
+    std::ifstream in(args_file);
+    const std::string args(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(args, "install\n--id\nKetor.FFmpeg\n-e\n--source\nwinget\n--accept-package-agreements\n"
+                    "--accept-source-agreements\n");
+  }
+}
+#endif
 
 TEST(Install, OnlyLinesWithNewsReachTheCallerCutTo90Characters) {
   const std::string block = "\xE2\x96\x88", shade = "\xE2\x96\x92";

@@ -5,7 +5,9 @@
 
 #include <fstream>
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 #include <nlohmann/json.hpp>
 
 #include "common/numtext.hpp"
@@ -38,6 +40,7 @@ std::string message_of(const std::function<void()>& call) {
 }
 
 TEST(Probe, MeasuresFootageOfEveryKind) {
+  REQUIRE_FFMPEG();
   struct Case {
     const char* what;
     MediaRecipe recipe;
@@ -68,25 +71,28 @@ TEST(Probe, MeasuresFootageOfEveryKind) {
 }
 
 TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
+  REQUIRE_FFMPEG();
   TempDir dir;
   fixtures::write_file(dir / "notes.mp4", "hello, this is text\n");
   fixtures::write_file(dir / "empty.mp4");
   fs::copy_file(media({.video = false, .ext = "m4a"}), dir / "song.m4a");
   fs::create_directory(dir / "folder.mp4");
-  ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);  // no writer: ffprobe would wait for ever
   struct Case {
     std::string file;
     std::string first_line;
     std::string ffprobe_says;  // on the second line; empty: no second line
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"notes.mp4", "notes.mp4: not readable as video", "Invalid data found when processing input"},
       {"empty.mp4", "empty.mp4: not readable as video", "Invalid data found when processing input"},
       {"gone.mp4", "gone.mp4: not readable as video", "No such file or directory"},
       {"folder.mp4", "folder.mp4: not readable as video", "Is a directory"},
-      {"pipe.mp4", "pipe.mp4: not readable as video", "pipe.mp4: not a regular file"},
       {"song.m4a", "song.m4a: contains no video stream", ""},
   };
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);  // no writer: ffprobe would wait for ever
+  cases.push_back({"pipe.mp4", "pipe.mp4: not readable as video", "pipe.mp4: not a regular file"});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     std::string message;
@@ -108,6 +114,7 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
 }
 
 TEST(Probe, AwkwardFileNamesAreReadAsFiles) {
+  REQUIRE_FFMPEG();
   TempDir dir;
   const fs::path clip = media({});
   const std::vector<std::string> names = {
@@ -131,18 +138,19 @@ TEST(Probe, AwkwardFileNamesAreReadAsFiles) {
   }
 }
 
-// A stand-in ffprobe that records its arguments and answers with a fixed report.
+// A stand-in ffprobe (the test child program) that records its arguments and answers
+// with a fixed report.
 struct FakeProbe {
   TempDir dir;
-  fs::path program = dir / "ffprobe";
+  fs::path program = dir / ("ffprobe" + fixtures::exe_suffix());
   fs::path args_file = dir / "args";
 
   void answer(const std::string& report, int status = 0, const std::string& error = "") {
     fixtures::write_file(dir / "report", report);
     fixtures::write_file(dir / "error", error);
-    fixtures::write_program(program, "printf '%s\\n' \"$@\" > '" + args_file.string() + "'\ncat '" +
-                                         (dir / "report").string() + "'\ncat '" + (dir / "error").string() +
-                                         "' >&2\nexit " + std::to_string(status) + "\n");
+    fixtures::fake_program(dir / "ffprobe", {"args-to=" + args_file.string(), "out-file=" + (dir / "report").string(),
+                                                       "err-file=" + (dir / "error").string(),
+                                                       "exit=" + std::to_string(status)});
   }
   std::string args() const {
     std::ifstream in(args_file);
@@ -241,6 +249,7 @@ TEST(Probe, FailuresOfTheProgramOrItsReport) {
 }
 
 TEST(Probe, WithoutFfprobeAnywhereFFmpegIsMissing) {
+  REQUIRE_FFMPEG();
   TempDir dir;
   const ScopedEnv path("PATH", "");
   const ScopedEnv home("HOME", dir.path().string());

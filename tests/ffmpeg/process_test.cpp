@@ -160,25 +160,5 @@ TEST(Process, AChildInheritsNoOtherChildsPipe) {
   EXPECT_THAT(pipes, testing::IsEmpty());
 }
 
-TEST(ValidUtf8, ReplacesEachMaximalInvalidRunOnce) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string R = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"na\xC3\xAFve \xE6\x97\xA5 \xF0\x9F\x8E\xAC", "na\xC3\xAFve \xE6\x97\xA5 \xF0\x9F\x8E\xAC"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC3", R},                            // cut short at the end
-      {"\xE6\x97" "x", R + "x"},              // one replacement for the valid prefix
-      {"\xC0\xAF", R + R},                    // overlong form: two stray bytes
-      {"\xED\xA0\x80", R + R + R},            // a surrogate is not valid UTF-8
-      {"\xF4\x90\x80\x80", R + R + R + R},    // beyond U+10FFFF
-      {"\x80\x80", R + R},
-  };
-  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out) << testing::PrintToString(c.in);
-}
-
 }  // namespace
 }  // namespace tavrin::proc

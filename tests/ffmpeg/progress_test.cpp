@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <fstream>
 
+#include "common/pathtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/process.hpp"
+#include "support/media.hpp"
 #include "support/programs.hpp"
 
 namespace tavrin {
@@ -22,7 +24,7 @@ using fixtures::TempDir;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-// One run of a fake ffmpeg (a shell script written by the test) with recording callbacks.
+// One run of a fake ffmpeg with recording callbacks.
 struct FakeRun {
   std::vector<double> progress;
   int polls = 0;
@@ -35,7 +37,7 @@ struct FakeRun {
     if (with_progress) on_progress = [this](double f) { progress.push_back(f); };
     if (with_cancel) should_cancel = [this] { return ++polls >= cancel_at_poll && cancel_at_poll > 0; };
     try {
-      run_with_progress({program.string(), "-progress", "pipe:1"}, total, on_progress, should_cancel);
+      run_with_progress({path_text(program), "-progress", "pipe:1"}, total, on_progress, should_cancel);
     } catch (const Cancelled& e) {
       failure = std::string("Cancelled: ") + e.what();
     } catch (const RenderFailed& e) {
@@ -44,13 +46,18 @@ struct FakeRun {
   }
 };
 
+// The fake ffmpeg is the test child program (a copy named "ffmpeg") doing `steps`; it
+// runs the same on every platform.
+fs::path fake_ffmpeg(const TempDir& dir, const std::vector<std::string>& steps) {
+  return fixtures::fake_program(dir / "ffmpeg", steps);
+}
+
 TEST(RunWithProgress, ProgressRecordsBecomeClampedFractions) {
   TempDir dir;
-  const fs::path fake = fixtures::write_program(dir / "ffmpeg",
-                                                "printf 'frame=1\\nout_time_us=500000\\nprogress=continue\\n'\n"
-                                                "printf '  out_time_us=N/A  \\nout_time_us=\\nout_time_us=3000000\\n'\n"
-                                                "printf 'out_time_us=-5\\nout_time_us=1_000_000\\r\\nbogus line\\n'\n"
-                                                "printf 'out_time_us=99999999999999999999999\\nprogress=end'\n");
+  const fs::path fake = fake_ffmpeg(dir, {"out=frame=1\\nout_time_us=500000\\nprogress=continue\\n",
+                                          "out=  out_time_us=N/A  \\nout_time_us=\\nout_time_us=3000000\\n",
+                                          "out=out_time_us=-5\\nout_time_us=1_000_000\\r\\nbogus line\\n",
+                                          "out=out_time_us=99999999999999999999999\\nprogress=end"});
   FakeRun run;
   run(fake, 2.0);
   EXPECT_EQ(run.failure, "");
@@ -71,25 +78,26 @@ TEST(RunWithProgress, AFailedRunCarriesTheLastFortyErrorLines) {
   TempDir dir;
   struct Case {
     const char* what;
-    std::string script;
+    std::vector<std::string> steps;
     std::string failure;
   };
   std::string last_forty;
   for (int i = 61; i <= 100; ++i) last_forty += "error line " + std::to_string(i) + (i < 100 ? "\n" : "");
-  const Case cases[] = {
-      {"100 error lines",
-       "i=1; while [ $i -le 100 ]; do echo \"error line $i\" >&2; i=$((i+1)); done; exit 1\n",
-       "RenderFailed: " + last_forty},
-      {"no error text", "echo out_time_us=1000000; exit 1\n", "RenderFailed: ffmpeg exited with code 1"},
-      {"only blanks", "printf '  \\n\\t\\n' >&2; exit 7\n", "RenderFailed: ffmpeg exited with code 7"},
-      {"killed", "kill -9 $$\n", "RenderFailed: ffmpeg exited with code -9"},
-      {"undecodable bytes, no final line end", "printf 'bad \\377 byte\\r\\nlast' >&2; exit 2\n",
+  std::vector<Case> cases = {
+      {"100 error lines", {"repeat-err=100:error line %i\\n", "exit=1"}, "RenderFailed: " + last_forty},
+      {"no error text", {"out=out_time_us=1000000\\n", "exit=1"}, "RenderFailed: ffmpeg exited with code 1"},
+      {"only blanks", {"err=  \\n\\t\\n", "exit=7"}, "RenderFailed: ffmpeg exited with code 7"},
+      {"undecodable bytes, no final line end", {"err=bad \\xff byte\\r\\nlast", "exit=2"},
        "RenderFailed: bad \xEF\xBF\xBD byte\nlast"},
-      {"error lines, then success", "echo 'something odd' >&2; echo out_time_us=500000; exit 0\n", ""},
+      {"error lines, then success", {"err=something odd\\n", "out=out_time_us=500000\\n", "exit=0"}, ""},
   };
+#ifndef _WIN32
+  // A child killed by a signal: its status is the negated signal number.
+  cases.push_back({"killed", {"kill-self"}, "RenderFailed: ffmpeg exited with code -9"});
+#endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path fake = fixtures::write_program(dir / "ffmpeg", c.script);
+    const fs::path fake = fake_ffmpeg(dir, c.steps);
     FakeRun run;
     run(fake, 2.0);
     EXPECT_EQ(run.failure, c.failure);
@@ -107,24 +115,27 @@ TEST(RunWithProgress, ACancelStopsTheChildWhateverItsExit) {
   const fs::path pid_file = dir / "pid";
   struct Case {
     const char* what;
-    std::string script;
+    std::vector<std::string> steps;
     int cancel_at_poll;
     std::string failure;
   };
-  const std::string record_pid = "echo $$ > '" + pid_file.string() + "'\n";
+  const std::string record_pid = "pid-file=" + path_text(pid_file);
   const Case cases[] = {
-      {"endless progress", record_pid + "while :; do echo out_time_us=1000; done\n", 3, "Cancelled: render cancelled"},
-      {"cancel seen on the last line, then exit 0", "echo out_time_us=1000; echo progress=end; exit 0\n", 2,
+      {"endless progress", {record_pid, "forever-out=out_time_us=1000\\n"}, 3, "Cancelled: render cancelled"},
+      {"cancel seen on the last line, then exit 0", {"out=out_time_us=1000\\nprogress=end\\n", "exit=0"}, 2,
        "Cancelled: render cancelled"},
-      {"ignores the termination request",
-       record_pid + "trap '' TERM PIPE; while :; do echo frame=1 2>/dev/null; sleep 0.01; done\n", 1, "Cancelled: render cancelled"},
-      {"cancel asked for, but no further line comes", "echo frame=1; sleep 0.2; exit 0\n", 2, ""},
-      {"cancel asked for, no further line, failure", "echo frame=1; echo boom >&2; exit 1\n", 2, "RenderFailed: boom"},
+      // On POSIX the child ignores the termination signal and is killed after a grace
+      // period; on Windows the process is ended at once anyway.
+      {"ignores the termination request", {record_pid, "ignore-term", "forever-out=frame=1\\n"}, 1,
+       "Cancelled: render cancelled"},
+      {"cancel asked for, but no further line comes", {"out=frame=1\\n", "sleep=200", "exit=0"}, 2, ""},
+      {"cancel asked for, no further line, failure", {"out=frame=1\\n", "err=boom\\n", "exit=1"}, 2,
+       "RenderFailed: boom"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(pid_file);
-    const fs::path fake = fixtures::write_program(dir / "ffmpeg", c.script);
+    const fs::path fake = fake_ffmpeg(dir, c.steps);
     FakeRun run;
     run.cancel_at_poll = c.cancel_at_poll;
     run(fake, 10.0);
@@ -144,8 +155,8 @@ TEST(RunWithProgress, ACancelStopsTheChildWhateverItsExit) {
 
 TEST(RunWithProgress, ACallbackThatThrowsLeavesNoChild) {
   TempDir dir;
-  const fs::path fake = fixtures::write_program(dir / "ffmpeg", "while :; do echo out_time_us=1000; done\n");
-  EXPECT_THROW(run_with_progress({fake.string()}, 1.0, [](double) { throw std::logic_error("callback"); }),
+  const fs::path fake = fake_ffmpeg(dir, {"forever-out=out_time_us=1000\\n"});
+  EXPECT_THROW(run_with_progress({path_text(fake)}, 1.0, [](double) { throw std::logic_error("callback"); }),
                std::logic_error);
   EXPECT_THAT(live_children(), IsEmpty());
   EXPECT_THROW(run_with_progress({(dir / "missing").string()}, 1.0), proc::StartError);
@@ -159,6 +170,7 @@ std::vector<std::string> encode_args(const std::string& ffmpeg, const std::strin
 }
 
 TEST(RunWithProgress, ARealEncodeReportsProgressAndSucceeds) {
+  REQUIRE_FFMPEG();
   TempDir dir;
   const auto [ffmpeg, ffprobe] = find_binaries();
   std::vector<double> progress;
@@ -179,6 +191,7 @@ TEST(RunWithProgress, ARealEncodeReportsProgressAndSucceeds) {
 }
 
 TEST(RunWithProgress, ARealEncodeCancelledLeavesNoFfmpegRunning) {
+  REQUIRE_FFMPEG();
   TempDir dir;
   const auto ffmpeg = find_binaries().first;
   std::vector<double> progress;

@@ -34,6 +34,7 @@ class GuiFootage : public ::testing::Test {
 };
 
 TEST_F(GuiFootage, FFmpegMissingAtStartAndWhenFilesAreRead) {
+  REQUIRE_FFMPEG();
   const std::string video = path_text(fixtures::media({}));
   const fixtures::TempDir empty;
   const fixtures::ScopedEnv path("PATH", path_text(empty.path()));
@@ -111,6 +112,7 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
 }
 
 TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
+  REQUIRE_FFMPEG();
   App& app = w.open();
   const fixtures::TempDir dir;
   const fs::path clip = dir / "clip.mp4";
@@ -184,21 +186,27 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
 }
 
 TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {
+  // "montage.mp4" joined to the first file's folder with the platform's separator.
+#ifdef _WIN32
+  const std::string first = "/first\\montage.mp4", second = "/second\\montage.mp4";
+#else
+  const std::string first = "/first/montage.mp4", second = "/second/montage.mp4";
+#endif
   App& app = w.open();
   list({synthetic("/first/a.mp4"), synthetic("/second/b.mp4")});
-  EXPECT_EQ(app.output.get(), "/first/montage.mp4");
+  EXPECT_EQ(app.output.get(), first);
   list({synthetic("/third/c.mp4")});
-  EXPECT_EQ(app.output.get(), "/first/montage.mp4");
+  EXPECT_EQ(app.output.get(), first);
 
   // Removing the first file leaves the proposal alone; an emptied path is proposed
   // again from the file now listed first; blanks count as a path.
   const auto rows = w.tk->call_list({app.tree, "children", ""});
   w.call({app.tree, "selection", "set", rows[0]});
   app.remove_selected();
-  EXPECT_EQ(app.output.get(), "/first/montage.mp4");
+  EXPECT_EQ(app.output.get(), first);
   app.output.set("");
   list({});
-  EXPECT_EQ(app.output.get(), "/second/montage.mp4");
+  EXPECT_EQ(app.output.get(), second);
   app.output.set(" ");
   list({synthetic("/fourth/d.mp4")});
   EXPECT_EQ(app.output.get(), " ");

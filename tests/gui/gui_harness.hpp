@@ -7,16 +7,33 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/numtext.hpp"
+#include "common/pathtext.hpp"
 #include "gui/app.hpp"
 #include "gui/scripted_dialogs.hpp"
 #include "gui/tk/interp.hpp"
+#include "support/media.hpp"
+#include "support/programs.hpp"
 
 namespace tavrin::testing {
+
+// A folder holding stand-ins for ffmpeg and ffprobe: copies of the test child program
+// that do nothing. Made once per test process.
+inline const std::filesystem::path& ffmpeg_stand_ins() {
+  static const fixtures::TempDir dir;
+  static const bool made = [] {
+    fixtures::fake_program(dir / "ffmpeg", {"exit=0"});
+    fixtures::fake_program(dir / "ffprobe", {"exit=0"});
+    return true;
+  }();
+  (void)made;
+  return dir.path();
+}
 
 class Window {
  public:
@@ -32,7 +49,14 @@ class Window {
     env.dialogs = dialogs;
     env.work_area = [area](tk::Interp&) { return area; };
     env.on_tick = [this] { ++ticks; };
+    // Where FFmpeg is not installed (the Windows build under Wine), the start-up check
+    // finds stand-ins on the search path while the controller is built, so the window
+    // starts as it does on a machine with FFmpeg. Tests that read or render real media
+    // start with REQUIRE_FFMPEG() and are skipped there.
+    std::optional<fixtures::ScopedEnv> path;
+    if (!fixtures::have_ffmpeg()) path.emplace("PATH", path_text(ffmpeg_stand_ins()));
     app = std::make_unique<App>(*tk, scale, env);
+    path.reset();
     tk->update();
     return *app;
   }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui/dialogs.hpp"
+#include "common/pathtext.hpp"
 #include "gui_harness.hpp"
 
 namespace tavrin {
@@ -37,13 +38,21 @@ class GuiHostile : public ::testing::Test {
 TEST_F(GuiHostile, FileNamesInTheFootageList) {
   App& app = w.open();
   std::vector<Source> found;
-  for (const std::string& text : hostile_texts()) found.emplace_back("/videos/" + text + ".mp4", 10, 320, 180, 30, true);
+  for (const std::string& text : hostile_texts()) {
+    found.emplace_back(path_from_text("/videos/" + text + ".mp4"), 10, 320, 180, 30, true);
+  }
   app.events->post("probed", Probed{found, {}});
   ASSERT_TRUE(w.wait_ticks(1));
   const auto rows = w.tk->call_list({app.tree, "children", ""});
   ASSERT_EQ(rows.size(), hostile_texts().size());
-  for (std::size_t i = 0; i < rows.size(); ++i)
-    EXPECT_EQ(w.call({app.tree, "item", rows[i], "-text"}), hostile_texts()[i] + ".mp4");
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    std::string name = hostile_texts()[i] + ".mp4";
+#ifdef _WIN32
+    // A backslash separates folders on Windows: the name is what follows the last one.
+    name = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
+#endif
+    EXPECT_EQ(w.call({app.tree, "item", rows[i], "-text"}), name);
+  }
 }
 
 TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
@@ -79,6 +88,10 @@ TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchanged) {
 
 // Tk's own dialogs, answered by a timer that reads what they show.
 TEST(GuiHostileTkDialogs, MessageBoxesAndTheSaveDialogShowTheTextLiterally) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Tk on Windows shows the system's own message boxes and file dialogs, not Tk windows "
+                  "that a Tk timer can read and press";
+#endif
   tk::Interp tk;
   const auto dialogs = make_tk_dialogs(tk);
   std::string shown;

@@ -76,6 +76,7 @@ class GuiRender : public ::testing::Test {
 };
 
 TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
+  REQUIRE_FFMPEG();
   const std::string first = footage("first.mp4");
   const std::string second = footage("second clip.mp4");
   const fs::path notes = dir / "notes.mp4";
@@ -152,6 +153,7 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
 }
 
 TEST_F(GuiRender, CancelStopsTheEncode) {
+  REQUIRE_FFMPEG();
   w.open();
   long_render();
   app().output.set(path_text(dir / "out" / "cut.mp4"));
@@ -182,6 +184,7 @@ TEST_F(GuiRender, CancelStopsTheEncode) {
 }
 
 TEST_F(GuiRender, ClosingDuringARenderAsksFirst) {
+  REQUIRE_FFMPEG();
   w.open();
   long_render();
   app().start_render();
@@ -207,6 +210,7 @@ TEST_F(GuiRender, ClosingDuringARenderAsksFirst) {
 }
 
 TEST_F(GuiRender, OutputPathGuards) {
+  REQUIRE_FFMPEG();
   const std::string a = footage("a.mp4");
   fs::create_directory(dir / "sub");
   fs::create_symlink(dir / "a.mp4", dir / "link.mp4");
@@ -262,6 +266,7 @@ TEST_F(GuiRender, OutputPathGuards) {
 }
 
 TEST_F(GuiRender, EditsDuringARenderReachThePlanNotTheRender) {
+  REQUIRE_FFMPEG();
   const std::string a = footage("a.mp4");
   const std::string b = footage("b.mp4");
   w.open();
@@ -291,6 +296,7 @@ TEST_F(GuiRender, EditsDuringARenderReachThePlanNotTheRender) {
 // File names are outside text: listed, planned and rendered like any other, and
 // nothing in them is run.
 TEST_F(GuiRender, FileNamesWithTclSyntax) {
+  REQUIRE_FFMPEG();
   const fixtures::ScopedCwd cwd(dir.path());
   const std::vector<std::string> names = {
       "[exec touch PWNED].mp4", "[set ::pwned 1].mp4",   "$env(HOME) {brace.mp4", "quote\" back\\slash;.mp4",

@@ -44,30 +44,38 @@ std::vector<int> running_children(const std::vector<int>& before = {}) {
   return out;
 }
 
-// A folder alone on PATH with an ffplay that writes its arguments, one a line, to
-// args.txt (whole, by renaming) and then runs `rest`.
+// A folder alone on PATH with an ffplay (the test child program) that writes its
+// arguments, one a line, to args.txt (whole, by renaming) and then does `rest`.
 class FakeFfplay {
  public:
-  explicit FakeFfplay(const std::string& rest = "exec sleep 30\n") {
-    const std::string out = (dir_ / "args.txt").string();
-    fixtures::write_program(dir_ / "ffplay",
-                            "printf '%s\\n' \"$@\" > '" + out + ".part'\nmv '" + out + ".part' '" + out + "'\n" + rest);
+  explicit FakeFfplay(const std::string& rest = "hang") {
+    program_ = fixtures::fake_program(dir_ / "ffplay", {"args-to=" + (dir_ / "args.txt").string(), rest});
+#ifdef _WIN32
+    path_.emplace("PATH", dir_.path().string());
+#else
     path_.emplace("PATH", dir_.path().string() + ":/bin:/usr/bin");
+#endif
   }
-  std::string program() const { return (dir_ / "ffplay").string(); }
-  // The arguments of the last start (after the program's path), once written.
+  std::string program() const { return program_.string(); }
+  // The arguments of the last start (after the program's path), once written. Read
+  // until the file opens with something in it: on Windows a file that is being
+  // renamed into place can briefly fail to open.
   std::vector<std::string> args() const {
     const fs::path file = dir_ / "args.txt";
-    eventually([&] { return fs::exists(file); });
     std::vector<std::string> lines;
-    std::ifstream in(file);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    eventually([&] {
+      lines.clear();
+      std::ifstream in(file);
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+      return !lines.empty();
+    });
     return lines;
   }
   void forget_args() const { fs::remove(dir_ / "args.txt"); }
 
  private:
   TempDir dir_;
+  fs::path program_;
   std::optional<ScopedEnv> path_;
 };
 
@@ -75,7 +83,11 @@ class FakeFfplay {
 struct NoFfplay {
   TempDir dir;
   ScopedEnv path{"PATH", ""};
+#ifdef _WIN32
+  ScopedEnv home{"USERPROFILE", dir.path().string()};
+#else
   ScopedEnv home{"HOME", dir.path().string()};
+#endif
   ScopedEnv files{"ProgramFiles", dir.path().string()};
   ScopedEnv data{"ProgramData", dir.path().string()};
 };
@@ -192,7 +204,7 @@ TEST(Player, NoPreviewOutlivesItsPlayer) {
 
 TEST(Player, StopOfAPreviewThatEndedByItself) {
   const std::vector<int> before = live_children();
-  const FakeFfplay ffplay("exit 0\n");
+  const FakeFfplay ffplay("exit=0");
   Player player;
   player.stop();  // no preview yet
   ASSERT_TRUE(player.play("a.mp4", 1.0, 5.0, 1920, 1080));
@@ -219,9 +231,12 @@ TEST(Player, WithoutFfplayNothingStartsAndThePreviewPlaysOn) {
     EXPECT_TRUE(process_running(playing));
   }
   {  // found but cannot be started: counts as not found (the previous one was stopped first)
-    const fs::path program = fs::path(ffplay->program());
-    fixtures::write_file(program, "#!/no/such/shell\n");
+    // A folder of its own: Windows does not let the file of a running program be replaced.
+    const TempDir broken;
+    const fs::path program = broken / ("ffplay" + fixtures::exe_suffix());
+    fixtures::write_file(program, "#!/no/such/shell\n");  // on Windows: no program either
     fs::permissions(program, fs::perms::owner_all);
+    const ScopedEnv path("PATH", broken.path().string());
     EXPECT_FALSE(player.play("b.mp4", 1.0, 5.0, 1920, 1080));
   }
   EXPECT_TRUE(eventually([&] { return !process_running(playing); }));

@@ -62,15 +62,28 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
   const auto graph_path = folder.path() / "graph.txt";
   const std::vector<std::string> args = build_command(clips, settings, graph_path, "/opt/ffmpeg/bin/ffmpeg");
 
-  const std::string expected_graph =
+  // Line ends as the platform writes text files: CR LF on Windows. No byte-order mark.
+#ifdef _WIN32
+  const std::string eol = "\r\n";
+#else
+  const std::string eol = "\n";
+#endif
+  // The graph's lines, each but the last ending with ";".
+  const std::vector<std::string> lines = {
       "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,"
-      "setpts=PTS-STARTPTS,format=yuv420p[v0];\n"
-      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a0];\n"
+      "setpts=PTS-STARTPTS,format=yuv420p[v0];",
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a0];",
       "[1:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,"
-      "setpts=PTS-STARTPTS,format=yuv420p[v1];\n"
-      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a1];\n"
-      "[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]";
-  EXPECT_EQ(read_file(graph_path), expected_graph);  // line feeds only here; no byte-order mark
+      "setpts=PTS-STARTPTS,format=yuv420p[v1];",
+      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a1];",
+      "[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"};
+  auto joined = [&](const std::string& end) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() ? end : "");
+    return text;
+  };
+  const std::string expected_graph = joined("\n");  // the graph text itself
+  EXPECT_EQ(read_file(graph_path), joined(eol));
 
   const std::vector<std::string> expected_args{
       "/opt/ffmpeg/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1",

@@ -13,6 +13,9 @@
 namespace tavrin {
 namespace {
 
+// A name in the system's temporary folder (which Windows gives with a final backslash).
+std::filesystem::path in_temp(const std::string& name) { return std::filesystem::temp_directory_path() / name; }
+
 namespace fs = std::filesystem;
 using testing::HasSubstr;
 using testing::StartsWith;
@@ -78,7 +81,7 @@ TEST_F(Render, PreparesTheRunAndCleansUp) {
   EXPECT_EQ(polls, 1);
   // The graph sat in "graph.txt" in a fresh "tavrin-" folder of the temporary location...
   EXPECT_EQ(fake.graph_file.filename(), "graph.txt");
-  EXPECT_EQ(fake.graph_file.parent_path().parent_path(), fs::temp_directory_path());
+  EXPECT_EQ(fake.graph_file.parent_path().parent_path(), in_temp("x").parent_path());
   EXPECT_THAT(fake.graph_file.parent_path().filename().string(), StartsWith("tavrin-"));
   EXPECT_THAT(fake.graph_seen, HasSubstr("[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"));
   // ...which is gone afterwards.
@@ -154,9 +157,13 @@ TEST(RenderTempFolder, FreshPrivateAndRemovedWithItsContents) {
     const TempFolder b("tavrin-");
     first = a.path();
     EXPECT_NE(a.path(), b.path());
-    EXPECT_EQ(a.path().parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(a.path().parent_path(), in_temp("x").parent_path());
     EXPECT_THAT(a.path().filename().string(), StartsWith("tavrin-"));
+#ifndef _WIN32
+    // Windows has no modes to read: the folder takes the access list of the user's own
+    // temporary folder.
     EXPECT_EQ(fs::status(a.path()).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+#endif
     fs::create_directories(a.path() / "sub");
     std::ofstream(a.path() / "sub" / "f.txt") << "x";
   }

@@ -10,6 +10,8 @@
 #ifdef _WIN32
 #include <process.h>
 #define getpid _getpid
+#include <windows.h>
+#include <tlhelp32.h>
 #else
 #include <unistd.h>
 #endif
@@ -95,6 +97,59 @@ fs::path write_program(const fs::path& file, const std::string& body) {
   return file;
 }
 
+fs::path child_program() { return fs::path(TAVRIN_TEST_CHILD); }
+
+std::string exe_suffix() {
+#ifdef _WIN32
+  return ".exe";
+#else
+  return "";
+#endif
+}
+
+fs::path fake_program(const fs::path& file, const std::vector<std::string>& steps) {
+  fs::path program = file;
+  program += exe_suffix();
+  if (program.has_parent_path()) fs::create_directories(program.parent_path());
+  fs::copy_file(child_program(), program, fs::copy_options::overwrite_existing);
+  std::string lines;
+  for (const std::string& step : steps) lines += step + "\n";
+  fs::path ops = program;
+  ops.replace_extension(".ops");
+  write_file(ops, lines);
+  return program;
+}
+
+#ifdef _WIN32
+
+std::vector<int> live_children() {
+  // The children that still run (Windows keeps no zombies to look at).
+  std::vector<int> out;
+  const DWORD self = GetCurrentProcessId();
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return out;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
+      const int pid = static_cast<int>(entry.th32ProcessID);
+      if (process_running(pid)) out.push_back(pid);
+    }
+  }
+  CloseHandle(snapshot);
+  return out;
+}
+
+bool process_running(int pid) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return false;
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+}
+
+#else
+
 namespace {
 
 // The state letter and the parent id from /proc/{pid}/stat.
@@ -130,5 +185,7 @@ bool process_running(int pid) {
   if (!read_stat(fs::path("/proc") / std::to_string(pid) / "stat", state, parent)) return false;
   return state != 'Z' && state != 'X';
 }
+
+#endif
 
 }  // namespace tavrin::fixtures

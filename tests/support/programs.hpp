@@ -54,6 +54,19 @@ class ScopedCwd {
 // the folder. Returns the path.
 std::filesystem::path write_program(const std::filesystem::path& file, const std::string& body);
 
+// The test child program (tests/child/main.cpp), built with the tests.
+std::filesystem::path child_program();
+
+// The platform's ending of a program file: ".exe" on Windows, nothing elsewhere.
+std::string exe_suffix();
+
+// A fake program made of the test child: a copy of it at `file` (with exe_suffix()
+// added) whose steps, one a line, are `steps` (written beside it as "{stem}.ops"), so
+// it does them whatever arguments it is started with. Creates the folder. Returns the
+// program's path. Works on every platform; a Windows test uses it where a POSIX test
+// writes a shell script.
+std::filesystem::path fake_program(const std::filesystem::path& file, const std::vector<std::string>& steps);
+
 // Writes a plain file (creating its folder) with `content`.
 void write_file(const std::filesystem::path& file, const std::string& content = "");
 

@@ -120,6 +120,7 @@ TEST(GrabArgs, SeekBeforeInputOneFramePngOnStandardOutput) {
 }
 
 TEST(GrabPng, StillFillsTheBoxFramedAsTheRender) {
+  REQUIRE_FFMPEG();
   // Bars of "pad" are FILL; "crop" has none. The footage is 16:9.
   struct Case {
     FrameSize box;
@@ -153,6 +154,7 @@ TEST(GrabPng, StillFillsTheBoxFramedAsTheRender) {
 }
 
 TEST(GrabPng, NoStillWhenNothingComes) {
+  REQUIRE_FFMPEG();
   const fs::path file = footage();
   EXPECT_EQ(grab_png(file, 60.0, 160, 90), std::nullopt) << "past the end";
   EXPECT_EQ(grab_png(file, std::nan(""), 160, 90), std::nullopt);
@@ -164,11 +166,13 @@ TEST(GrabPng, NoStillWhenNothingComes) {
 }
 
 TEST(GrabPng, TheOutputIsTheStillWhateverTheExitStatus) {
+  REQUIRE_FFMPEG();
   const FakeFFmpeg fake("printf 'partial'\nexit 1\n");
   EXPECT_EQ(grab_png("a.mp4", 1.0, 160, 90), "partial");
 }
 
 TEST(GrabPng, NoStillWithoutARunnableFFmpeg) {
+  REQUIRE_FFMPEG();
   {  // nowhere to be found
     TempDir dir;
     const ScopedEnv path("PATH", "");

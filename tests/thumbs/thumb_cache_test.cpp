@@ -89,6 +89,7 @@ TEST(ThumbCache, KeyIsPathNearestQuarterSecondAndShape) {
 }
 
 TEST(ThumbCache, OneRunPerQuarterSecondAndShape) {
+  REQUIRE_FFMPEG();
   const fs::path file = footage();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::counting();
   ThumbCache cache(160);
@@ -118,6 +119,7 @@ TEST(ThumbCache, OneRunPerQuarterSecondAndShape) {
 }
 
 TEST(ThumbCache, NoStillIsNotCachedSoTheNextRequestTriesAgain) {
+  REQUIRE_FFMPEG();
   const fs::path file = footage();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::counting();
   ThumbCache cache(160);
@@ -136,6 +138,7 @@ TEST(ThumbCache, NoStillIsNotCachedSoTheNextRequestTriesAgain) {
 }
 
 TEST(ThumbCache, ImageIsMadeOncePerKeyFromTheCachedBytesAndReleasedWithTheCache) {
+  REQUIRE_FFMPEG();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();
   std::vector<Photo> released;
   Maker maker;
@@ -184,6 +187,7 @@ TEST(ThumbCache, ReleasedImagesAreMadeAgainFromTheKeptBytes) {
 // Still workers call png while the window thread reshapes; every still must be filed
 // under the shape it was grabbed in. Run this under ThreadSanitizer too.
 TEST(ThumbCache, WorkersAndReshapesAtOnce) {
+  REQUIRE_FFMPEG();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();  // the still is the argument list
   struct Shape {
     int width, height;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -370,10 +371,17 @@ bool Interp::do_one_event(bool wait) {
 
 void Interp::run_for(std::chrono::milliseconds span) {
   impl_->check_thread();
-  const auto until = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < until) {
-    if (!do_one_event(false)) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  // The end of the span is a timer of its own. Tcl runs timers in the order in which
+  // they fall due, so every timer due within the span runs before this one, however
+  // long single events take: a loop that only watched the clock could spend the whole
+  // span on a few slow window-system events (Wine maps a new window in tens of
+  // milliseconds) and return before a due timer had its turn.
+  bool over = false;
+  const Tcl_TimerToken end = Tcl_CreateTimerHandler(
+      static_cast<int>(std::max<std::chrono::milliseconds::rep>(span.count(), 0)),
+      [](ClientData data) { *static_cast<bool*>(data) = true; }, &over);
+  (void)end;  // it has fired when the loop ends
+  while (!over) Tcl_DoOneEvent(TCL_ALL_EVENTS);
 }
 
 void Interp::update() { call({"update"}); }

@@ -119,7 +119,8 @@ class Interp {
   void run();
   // Handles one event; with wait = false returns false at once when none is ready.
   bool do_one_event(bool wait);
-  // Handles events (without waiting for new ones) for about `span`.
+  // Handles events for `span`, waiting for them when none is ready; every timer that
+  // falls due within the span has run when it returns.
   void run_for(std::chrono::milliseconds span);
   // Tk's `update`: all pending events and idle work.
   void update();

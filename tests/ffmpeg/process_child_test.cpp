@@ -1,0 +1,209 @@
+// The process layer against the test child program: the same tests on every platform.
+// (process_test.cpp drives POSIX shell programs as well.)
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "common/pathtext.hpp"
+#include "ffmpeg/process.hpp"
+#include "support/programs.hpp"
+
+namespace tavrin::proc {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::fake_program;
+using fixtures::live_children;
+using fixtures::TempDir;
+
+// The NUL-ended texts of `bytes`.
+std::vector<std::string> split_at_nul(const std::string& bytes) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\0') {
+      out.push_back(bytes.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> child(std::vector<std::string> steps) {
+  steps.insert(steps.begin(), fixtures::child_program().string());
+  return steps;
+}
+
+// The status of a child ended by terminate(): the negated termination signal on POSIX;
+// on Windows the process is ended with status 1.
+#ifdef _WIN32
+constexpr int TERMINATED = 1;
+#else
+constexpr int TERMINATED = -SIGTERM;
+#endif
+
+TEST(ProcessChild, ArgumentsReachTheChildUnchanged) {
+  // The Windows branch builds one command line that the child splits again: blanks,
+  // quotes and backslashes before quotes need quoting there.
+  const std::vector<std::string> odd = {
+      "plain", "", "two words", "it's", "say \"hi\"", "\"", "\\\"", "a\\\\\"b", "trailing\\", "trailing space\\",
+      "\\\\server\\share\\", "C:\\Program Files\\x\\", "%PATH%", "$HOME", "`id`", "a;b|c&d^<>", "*", "~",
+      "line\nfeed", "tab\there", "naïve ünïcode 日本 \xF0\x9F\x8E\xAC", "-leading-dash", "  ", "\"\"\\\\"};
+  TempDir dir;
+  // The program's own path has a blank and non-ASCII letters too.
+  const fs::path echo = fake_program(dir / path_from_text("naïve dir") / "echo args", {"print-args"});
+  std::vector<std::string> args = {path_text(echo)};
+  args.insert(args.end(), odd.begin(), odd.end());
+  const Finished done = run(args);
+  EXPECT_EQ(done.exit_code, 0);
+  EXPECT_EQ(split_at_nul(done.out), odd);
+}
+
+TEST(ProcessChild, ExitCodes) {
+  for (const int code : {0, 1, 2, 7, 127, 255}) {
+    EXPECT_EQ(run(child({"exit=" + std::to_string(code)})).exit_code, code);
+  }
+#ifdef _WIN32
+  // Windows keeps the whole 32-bit status.
+  EXPECT_EQ(run(child({"exit=300"})).exit_code, 300);
+#endif
+}
+
+TEST(ProcessChild, BothStreamsCollectedWholeWhileTheChildWrites) {
+  // A megabyte on each stream, the error stream first: a reader that drained one pipe
+  // after the other would wait for ever on the child blocked on the other.
+  const Finished done =
+      run(child({"repeat-err=1000000:e", "repeat-out=1000000:o", "out=\\xff\\r\\n", "exit=3"}));
+  EXPECT_EQ(done.exit_code, 3);
+  ASSERT_EQ(done.err.size(), 1000000u);
+  EXPECT_EQ(done.err.find_first_not_of('e'), std::string::npos);
+  ASSERT_EQ(done.out.size(), 1000003u);
+  EXPECT_EQ(done.out.substr(999998), "oo\xff\r\n");  // bytes as they came: no text mode
+}
+
+TEST(ProcessChild, StreamsMergedDiscardedOrLeftEmpty) {
+  Options merged;
+  merged.err = Output::ToStdout;
+  EXPECT_EQ(run(child({"out=a\\n", "err=b\\n", "out=c\\n"}), merged).out, "a\nb\nc\n");
+
+  Options quiet;
+  quiet.out = Output::Discard;
+  const Finished only_err = run(child({"out=out\\n", "err=err\\n"}), quiet);
+  EXPECT_EQ(only_err.out, "");
+  EXPECT_EQ(only_err.err, "err\n");
+
+  // Standard input is the null device: a child that reads it sees its end at once.
+  EXPECT_EQ(run(child({"copy-in", "out=end"})).out, "end");
+}
+
+TEST(ProcessChild, LinesEndAtLineFeedsCarriageReturnsAndBoth) {
+  Process p = Process::start(child({"out=a\\r\\nb\\rc\\n\\n\\r\\rlast"}));
+  std::vector<std::string> lines;
+  std::string line;
+  while (p.out().read_line(line)) lines.push_back(line);
+  EXPECT_THAT(lines, testing::ElementsAre("a\n", "b\n", "c\n", "\n", "\n", "\n", "last"));
+  EXPECT_EQ(p.wait(), 0);
+}
+
+TEST(ProcessChild, ALineEndingInACarriageReturnArrivesWithoutWaitingForMore) {
+  TempDir dir;
+  const fs::path flag = dir / "flag";
+  // "x" and a carriage return, then the child waits (up to 20 s) for the flag before it
+  // writes the line feed that would pair with it.
+  Process p = Process::start(child({"out=x\\r", "wait-file=" + flag.string(), "out=\\ny\\n"}));
+  std::string line;
+  ASSERT_TRUE(p.out().read_line(line));
+  EXPECT_EQ(line, "x\n");
+  fixtures::write_file(flag);
+  ASSERT_TRUE(p.out().read_line(line));
+  EXPECT_EQ(line, "y\n");  // the pairing line feed was swallowed, not read as an empty line
+  EXPECT_FALSE(p.out().read_line(line));
+}
+
+TEST(ProcessChild, AProgramThatCannotStartIsNamed) {
+  TempDir dir;
+  fixtures::write_file(dir / "plain.txt", "hello");
+  for (const std::string& program :
+       {(dir / "missing").string(), std::string("tavrin-no-such-program"), (dir / "plain.txt").string()}) {
+    SCOPED_TRACE(program);
+    try {
+      run({program, "x"});
+      ADD_FAILURE() << "started";
+    } catch (const StartError& e) {
+      const std::string message = e.what();
+      EXPECT_THAT(message, testing::StartsWith("cannot start " + program + ": "));
+      EXPECT_GT(message.size(), ("cannot start " + program + ": ").size());  // with a reason
+    }
+  }
+  EXPECT_THAT(live_children(), testing::IsEmpty());
+}
+
+TEST(ProcessChild, TerminatePollAndWait) {
+  Options quiet;
+  quiet.out = Output::Discard;
+  quiet.err = Output::Discard;
+  Process p = Process::start(child({"hang"}), quiet);
+  EXPECT_TRUE(p.running());
+  EXPECT_EQ(p.wait_for(std::chrono::milliseconds(20)), std::nullopt);
+  EXPECT_THAT(live_children(), testing::ElementsAre(static_cast<int>(p.pid())));
+  p.terminate();
+  EXPECT_EQ(p.wait(), TERMINATED);
+  EXPECT_FALSE(p.running());
+  EXPECT_EQ(p.poll(), TERMINATED);
+  p.terminate();  // after the end: nothing happens
+  EXPECT_EQ(p.wait(), TERMINATED);
+  EXPECT_THAT(live_children(), testing::IsEmpty());
+}
+
+TEST(ProcessChild, ADroppedProcessTakesItsChildWithIt) {
+  long pid = 0;
+  {
+    Process p = Process::start(child({"hang"}));
+    pid = p.pid();
+    Process moved = std::move(p);  // the moved-from object owns nothing
+    EXPECT_TRUE(fixtures::process_running(static_cast<int>(pid)));
+  }
+  EXPECT_FALSE(fixtures::process_running(static_cast<int>(pid)));
+  EXPECT_THAT(live_children(), testing::IsEmpty());
+}
+
+TEST(ProcessChild, EveryChildStartsWithoutAConsoleWindow) {
+  EXPECT_EQ(Options{}.creation_flags, _NO_WINDOW);
+#ifdef _WIN32
+  EXPECT_EQ(_NO_WINDOW, 0x08000000u);  // CREATE_NO_WINDOW
+  EXPECT_EQ(run(child({"console"})).out, "console=no\n");
+  // The contrast: a child given a console of its own has a console window.
+  Options own_console;
+  own_console.creation_flags = 0x00000010;  // CREATE_NEW_CONSOLE
+  EXPECT_EQ(run(child({"console"}), own_console).out, "console=yes\n");
+#else
+  EXPECT_EQ(_NO_WINDOW, 0u);
+  EXPECT_EQ(run(child({"console"})).out, "console=no\n");
+#endif
+}
+
+TEST(ValidUtf8, ReplacesEachMaximalInvalidRunOnce) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const std::string R = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"na\xC3\xAFve \xE6\x97\xA5 \xF0\x9F\x8E\xAC", "na\xC3\xAFve \xE6\x97\xA5 \xF0\x9F\x8E\xAC"},
+      {"a\xFF" "b", "a" + R + "b"},
+      {"\xC3", R},                            // cut short at the end
+      {"\xE6\x97" "x", R + "x"},              // one replacement for the valid prefix
+      {"\xC0\xAF", R + R},                    // overlong form: two stray bytes
+      {"\xED\xA0\x80", R + R + R},            // a surrogate is not valid UTF-8
+      {"\xF4\x90\x80\x80", R + R + R + R},    // beyond U+10FFFF
+      {"\x80\x80", R + R},
+  };
+  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+}  // namespace
+}  // namespace tavrin::proc
