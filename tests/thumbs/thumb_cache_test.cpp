@@ -170,6 +170,7 @@ TEST(ThumbCache, ImageIsMadeOncePerKeyFromTheCachedBytesAndReleasedWithTheCache)
 }
 
 TEST(ThumbCache, ReleasedImagesAreMadeAgainFromTheKeptBytes) {
+  REQUIRE_FFMPEG();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();
   std::vector<Photo> released;
   Maker maker;
