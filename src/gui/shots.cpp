@@ -215,20 +215,20 @@ Card App::_make_cell(std::size_t index, const Clip& clip) {
       {"bottom", 2, "later", "+½s", _command([this, index](const tk::Words&) { _nudge(index, NUDGE); }, card),
        tips::LATER},
   };
-  for (const auto& spec : buttons) {
-    const std::string row = card + "." + spec.row;
+  for (const auto& b : buttons) {
+    const std::string row = card + "." + b.row;
     const bool first = root.call({"winfo", "exists", row}) == "0";
     if (first) {
       _widget("ttk::frame", row, {"-style", "Card.TFrame"});
-      _pack(row, {"-anchor", "w", "-pady", tk::list({px(spec.above), 0})});
+      _pack(row, {"-anchor", "w", "-pady", tk::list({px(b.above), 0})});
     }
     // As wide as its text: the theme's least button width (eleven characters) would make
     // every card wider than the grid's column count allows for.
     const std::string button =
-        _widget("ttk::button", row + "." + spec.name,
-                {"-text", spec.text, "-style", "Amber.TButton", "-width", 0, "-command", spec.command});
+        _widget("ttk::button", row + "." + b.name,
+                {"-text", b.text, "-style", "Amber.TButton", "-width", 0, "-command", b.command});
     _pack(button, {"-side", "left", "-padx", tk::list({first ? 0 : px(3), 0})});
-    _tooltip(button, spec.tip);
+    _tooltip(button, b.tip);
   }
   return Card{picture, when};
 }
