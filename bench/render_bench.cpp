@@ -57,7 +57,7 @@ void BM_BuildCommand(benchmark::State& state) {
   const TempFolder folder("tavrin-bench-");
   const auto graph = folder.path() / "graph.txt";
   const Settings settings{.output = "/media/out/montage.mp4"};
-  for (auto _ : state) benchmark::DoNotOptimize(build_command(plan, settings, graph, "/usr/bin/ffmpeg"));
+  for (auto _ : state) benchmark::DoNotOptimize(build_command(plan, settings, graph, "/usr/bin/ffmpeg", {}));
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildCommand)->Arg(10)->Arg(100)->Arg(1000);
@@ -157,7 +157,7 @@ fs::path normalised(const Plan& plan, bool raw) {
   return cached(raw ? "normalised_raw_30s.nut" : "normalised_h264_30s.mp4", [&](const fs::path& out) {
     const TempFolder temp("tavrin-bench-");
     std::vector<std::string> args =
-        build_command(plan, settings_for(out), temp.path() / "graph.txt", ffmpeg());
+        build_command(plan, settings_for(out), temp.path() / "graph.txt", ffmpeg(), ffmpeg_version(ffmpeg()));
     // Keep everything up to the graph's mapping; replace the encoders.
     const auto codec = std::find(args.begin(), args.end(), "-c:a");
     args.erase(codec, args.end());
@@ -186,7 +186,8 @@ void cut_and_join(const Plan& plan, const fs::path& output) {
   for (std::size_t i = 0; i < plan.size(); ++i) {
     const fs::path part = temp.path() / ("clip" + std::to_string(i) + ".mp4");
     run_plain(build_command(std::span(plan).subspan(i, 1), settings_for(part),
-                            temp.path() / ("graph" + std::to_string(i) + ".txt"), ffmpeg()));
+                            temp.path() / ("graph" + std::to_string(i) + ".txt"), ffmpeg(),
+                            ffmpeg_version(ffmpeg())));
     list += "file '" + path_text(part) + "'\n";
   }
   std::ofstream(temp.path() / "list.txt") << list;
@@ -244,7 +245,7 @@ void BM_RenderAgainstBounds(benchmark::State& state) {
       {"plain_cmd",
        [&] {
          const TempFolder temp("tavrin-bench-");
-         const auto args = build_command(plan, settings_for(out / "plain.mp4"), temp.path() / "graph.txt", ffmpeg());
+         const auto args = build_command(plan, settings_for(out / "plain.mp4"), temp.path() / "graph.txt", ffmpeg(), ffmpeg_version(ffmpeg()));
          plain.measure([&] { run_plain(args); });
        }},
       {"raw_encode", [&] { from_raw.measure([&] { encode_normalised(raw, out / "from_raw.mp4"); }); }},

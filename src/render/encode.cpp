@@ -102,7 +102,8 @@ std::vector<Source> _plan_sources(std::span<const Clip> clips) {
 }
 
 std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
-                                       const std::filesystem::path& graph_path, const std::string& ffmpeg) {
+                                       const std::filesystem::path& graph_path, const std::string& ffmpeg,
+                                       const FFmpegVersion& version) {
   FrameSize size;
   double fps = 0.0;
   const bool need_size = !settings.size.has_value();
@@ -126,7 +127,7 @@ std::vector<std::string> build_command(std::span<const Clip> clips, const Settin
                              ffmpeg_path_arg(clip.source().path())});
   }
   for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
-  args.insert(args.end(), {"-filter_complex_script", ffmpeg_path_arg(graph_path), "-map", "[outv]"});
+  args.insert(args.end(), {graph_file_option(version), ffmpeg_path_arg(graph_path), "-map", "[outv]"});
   if (settings.mute) {
     args.emplace_back("-an");
   } else {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ffmpeg/source.hpp"
+#include "ffmpeg/version.hpp"
 #include "plan/clip.hpp"
 #include "render/output_shape.hpp"
 #include "render/settings.hpp"
@@ -37,10 +38,12 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
 // files the plan uses.
 std::vector<Source> _plan_sources(std::span<const Clip> clips);
 
-// The complete ffmpeg argument list, `ffmpeg` first. Writes the graph text to
-// `graph_path` (UTF-8, the platform's text line ends); fails with a system error if
-// it cannot. Source and output paths are passed so that they read as files.
+// The complete ffmpeg argument list, `ffmpeg` first, for that ffmpeg's `version`
+// (which names the graph file's option). Writes the graph text to `graph_path` (UTF-8,
+// the platform's text line ends); fails with a system error if it cannot. Source and
+// output paths are passed so that they read as files.
 std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
-                                       const std::filesystem::path& graph_path, const std::string& ffmpeg);
+                                       const std::filesystem::path& graph_path, const std::string& ffmpeg,
+                                       const FFmpegVersion& version);
 
 }  // namespace tavrin

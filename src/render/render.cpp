@@ -15,6 +15,7 @@ namespace {
 const EncodeDriver& real_driver() {
   static const EncodeDriver driver{
       [] { return find_binaries().first; },
+      [](const std::string& ffmpeg) { return ffmpeg_version(ffmpeg); },
       [](const std::vector<std::string>& args, double total, const ProgressCallback& on_progress,
          const CancelCallback& should_cancel) { run_with_progress(args, total, on_progress, should_cancel); },
   };
@@ -32,7 +33,7 @@ std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const C
   if (!folder.empty()) std::filesystem::create_directories(folder);
 
   const TempFolder temp("tavrin-");  // removed on every way out of this scope
-  const std::vector<std::string> args = build_command(clips, settings, temp.path() / "graph.txt", ffmpeg);
+  const std::vector<std::string> args = build_command(clips, settings, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg));
   double total = 0.0;  // unrounded, the denominator of the progress fraction
   for (const Clip& clip : clips) total += clip.duration();
   driver.run(args, total, on_progress, should_cancel);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/version.hpp"
 #include "plan/clip.hpp"
 #include "render/settings.hpp"
 
@@ -33,6 +34,8 @@ std::filesystem::path render(const Plan& clips, const Settings& settings, Progre
 struct EncodeDriver {
   // The path text of the ffmpeg program; fails with FFmpegMissing.
   std::function<std::string()> find_ffmpeg;
+  // The version of that ffmpeg, which shapes its command.
+  std::function<FFmpegVersion(const std::string& ffmpeg)> version;
   // Runs the argument list to its end, reporting progress against `total_seconds`;
   // fails with RenderFailed or Cancelled.
   std::function<void(const std::vector<std::string>& args, double total_seconds, const ProgressCallback& on_progress,

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,6 +20,9 @@ using testing::Not;
 const std::string kVideo1080 =
     "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,setpts=PTS-STARTPTS,"
     "format=yuv420p";
+// The ffmpeg of Debian 12, which still reads the graph file through its older option.
+const FFmpegVersion kFFmpeg51{.known = true, .major = 5, .minor = 1};
+
 const std::string kSound = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS";
 
 Source talk() { return Source("talk.mp4", 60.0, 1920, 1080, 30.0, true); }
@@ -50,7 +54,7 @@ Built build(const Plan& clips, const Settings& settings) {
   const TempFolder folder("tavrin-test-");
   const auto graph_path = folder.path() / "graph.txt";
   Built built;
-  built.args = build_command(clips, settings, graph_path, "/usr/bin/ffmpeg");
+  built.args = build_command(clips, settings, graph_path, "/usr/bin/ffmpeg", {});
   built.graph = read_file(graph_path);
   return built;
 }
@@ -60,7 +64,7 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
   Settings settings{.output = "out/montage.mp4", .size = FrameSize{1920, 1080}, .fps = 30.0};
   const TempFolder folder("tavrin-test-");
   const auto graph_path = folder.path() / "graph.txt";
-  const std::vector<std::string> args = build_command(clips, settings, graph_path, "/opt/ffmpeg/bin/ffmpeg");
+  const std::vector<std::string> args = build_command(clips, settings, graph_path, "/opt/ffmpeg/bin/ffmpeg", kFFmpeg51);
 
   // Line ends as the platform writes text files: CR LF on Windows. No byte-order mark.
 #ifdef _WIN32
@@ -249,10 +253,39 @@ TEST(Encode, PathsReachFFmpegAsFiles) {
   EXPECT_EQ(build(clips, {.output = "pipe:1"}).args.back(), "./pipe:1");
 }
 
+TEST(Encode, TheGraphFileIsNamedAsThatFFmpegReadsIt) {
+  const Plan clips{Clip(talk(), 0, 1)};
+  const TempFolder folder("tavrin-test-");
+  const auto graph_path = folder.path() / "graph.txt";
+  const struct {
+    FFmpegVersion version;
+    const char* option;
+  } cases[] = {
+      {{.known = true, .major = 4, .minor = 4}, "-filter_complex_script"},
+      {kFFmpeg51, "-filter_complex_script"},
+      {{.known = true, .major = 6, .minor = 1}, "-filter_complex_script"},
+      {{.known = true, .major = 7, .minor = 0}, "-/filter_complex"},
+      {{.known = true, .major = 9, .minor = 0}, "-/filter_complex"},
+      {{.known = true, .major = 10, .minor = 0}, "-/filter_complex"},
+      {{}, "-/filter_complex"},  // a snapshot build: the newest
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + std::string(" for ") + std::to_string(c.version.major) + "." +
+                 std::to_string(c.version.minor));
+    const auto args = build_command(clips, {.output = "m.mp4"}, graph_path, "ffmpeg", c.version);
+    const auto at = std::find(args.begin(), args.end(), graph_path.string());
+    ASSERT_NE(at, args.end());
+    EXPECT_EQ(*(at - 1), c.option);
+    EXPECT_EQ(std::count(args.begin(), args.end(), "-filter_complex_script") +
+                  std::count(args.begin(), args.end(), "-/filter_complex"),
+              1);
+  }
+}
+
 TEST(Encode, GraphFileThatCannotBeWrittenFailsWithTheSystemsText) {
   const Plan clips{Clip(talk(), 0, 1)};
   try {
-    build_command(clips, {.output = "m.mp4"}, "/nonexistent-folder/graph.txt", "ffmpeg");
+    build_command(clips, {.output = "m.mp4"}, "/nonexistent-folder/graph.txt", "ffmpeg", {});
     FAIL() << "no error";
   } catch (const std::system_error& e) {
     EXPECT_THAT(e.what(), HasSubstr("/nonexistent-folder/graph.txt"));

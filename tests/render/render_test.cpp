@@ -37,6 +37,7 @@ struct FakeDriver {
               ++lookups;
               return std::string("/usr/bin/ffmpeg");
             },
+            [](const std::string&) { return FFmpegVersion{.known = true, .major = 5, .minor = 1}; },
             [this](const std::vector<std::string>& a, double t, const ProgressCallback& on_progress,
                    const CancelCallback& should_cancel) {
               ++runs;
@@ -130,7 +131,7 @@ TEST_F(Render, FailuresBeforeTheRun) {
   {
     SCOPED_TRACE("FFmpeg missing: nothing is created");
     EncodeDriver missing{[]() -> std::string { throw std::runtime_error("FFmpeg was not found."); },
-                         [](auto&&...) { ADD_FAILURE() << "ran"; }};
+                         [](const std::string&) { return FFmpegVersion{}; }, [](auto&&...) { ADD_FAILURE() << "ran"; }};
     EXPECT_THROW(_render_with(missing, one, {.output = scratch.path() / "b" / "m.mp4"}, {}, {}), std::runtime_error);
     EXPECT_FALSE(fs::exists(scratch.path() / "b"));
   }
