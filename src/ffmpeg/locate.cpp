@@ -166,7 +166,9 @@ bool is_executable_file(const fs::path& file, bool windows) {
 std::vector<fs::path> _search_roots() {
   std::vector<fs::path> roots;
   const auto home = home_folder();
-  roots.push_back(home ? *home / "AppData" / "Local" / "Microsoft" / "WinGet" / "Packages" : fs::path());
+  const fs::path winget = home ? *home / "AppData" / "Local" / "Microsoft" / "WinGet" : fs::path();
+  roots.push_back(home ? winget / "Packages" : fs::path());
+  roots.push_back(home ? winget / "Links" : fs::path());
   roots.push_back(path_from_text(env_text("ProgramFiles").value_or("C:/Program Files")));
   roots.push_back(path_from_text(env_text("ProgramData").value_or("C:/ProgramData")) / "chocolatey" / "bin");
   const fs::path own = executable_folder();

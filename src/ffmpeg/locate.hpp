@@ -4,12 +4,16 @@
 // A program is looked for on the executable search path first. Off the path it is
 // looked for only in candidate folders: a search root, or a folder at most three levels
 // below one, that holds a file named "ffmpeg.exe" (that name on every platform). The
-// five search roots, in order, worked out anew on every search:
-//   1. {home}/AppData/Local/Microsoft/WinGet/Packages   (winget's per-user packages)
-//   2. %ProgramFiles%, or "C:/Program Files" when unset
-//   3. %ProgramData% (or "C:/ProgramData")/chocolatey/bin
-//   4. the folder of the running program's executable
-//   5. the folder "bin" inside that folder (the program's own installed files)
+// six search roots, in order, worked out anew on every search:
+//   1. {home}/AppData/Local/Microsoft/WinGet/Packages   (winget's per-user packages:
+//      FFmpeg lands in Gyan.FFmpeg_Microsoft.Winget.Source_8wekyb3d8bbwe/
+//      ffmpeg-{version}-full_build/bin, three levels below)
+//   2. {home}/AppData/Local/Microsoft/WinGet/Links      (winget's command aliases of
+//      its portable packages; on PATH only for programs started after the install)
+//   3. %ProgramFiles%, or "C:/Program Files" when unset
+//   4. %ProgramData% (or "C:/ProgramData")/chocolatey/bin
+//   5. the folder of the running program's executable
+//   6. the folder "bin" inside that folder (the program's own installed files)
 // Nothing is cached: a program installed or removed while we run is seen by the next
 // lookup. Nothing here fails except find_binaries (FFmpegMissing).
 //
@@ -28,7 +32,7 @@
 namespace tavrin {
 
 // The winget package that provides FFmpeg: the install command and the hint name it.
-inline constexpr std::string_view WINGET_FFMPEG_ID = "Ketor.FFmpeg";
+inline constexpr std::string_view WINGET_FFMPEG_ID = "Gyan.FFmpeg";
 
 // How to get FFmpeg, one line per platform, the commands in one column.
 inline const std::string INSTALL_HINT = "Windows:  winget install " + std::string(WINGET_FFMPEG_ID) +
@@ -43,7 +47,7 @@ struct SearchRules {
   std::vector<std::filesystem::path> roots;  // the search roots, in order
 };
 
-// The five search roots for the environment as it is now.
+// The six search roots for the environment as it is now.
 std::vector<std::filesystem::path> _search_roots();
 
 // This platform's rules with the environment as it is now.

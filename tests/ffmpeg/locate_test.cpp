@@ -26,7 +26,7 @@ using fixtures::write_program;
 const std::string MISSING_MESSAGE =
     "FFmpeg was not found.\n"
     "\n"
-    "Windows:  winget install Ketor.FFmpeg\n"
+    "Windows:  winget install Gyan.FFmpeg\n"
     "macOS:    brew install ffmpeg\n"
     "Linux:    sudo apt install ffmpeg\n"
     "\n"
@@ -70,6 +70,7 @@ struct Machine {
   TempDir dir;
   fs::path home = dir / "home";
   fs::path winget = home / "AppData/Local/Microsoft/WinGet/Packages";
+  fs::path links = home / "AppData/Local/Microsoft/WinGet/Links";
   fs::path program_files = dir / "Program Files";
   fs::path program_data = dir / "ProgramData";
   fs::path chocolatey = program_data / "chocolatey/bin";
@@ -105,16 +106,41 @@ fs::path program_in(const fs::path& folder, const std::string& name) {
 // A path as the lookup gives it back: the platform's own separators.
 std::string found(const fs::path& path) { return fs::path(path).make_preferred().string(); }
 
-TEST(Locate, TheFiveRootsInOrder) {
+TEST(Locate, TheSixRootsInOrder) {
   Machine m;
   const fs::path own = own_folder();
-  EXPECT_THAT(_search_roots(), testing::ElementsAre(m.winget, m.program_files, m.chocolatey, own, own / "bin"));
+  EXPECT_THAT(_search_roots(),
+              testing::ElementsAre(m.winget, m.links, m.program_files, m.chocolatey, own, own / "bin"));
 
   const ScopedEnv no_files("ProgramFiles", std::nullopt);
   const ScopedEnv no_data("ProgramData", std::nullopt);
   const auto roots = _search_roots();
-  EXPECT_EQ(roots[1], fs::path("C:/Program Files"));
-  EXPECT_EQ(roots[2], fs::path("C:/ProgramData/chocolatey/bin"));
+  EXPECT_EQ(roots[2], fs::path("C:/Program Files"));
+  EXPECT_EQ(roots[3], fs::path("C:/ProgramData/chocolatey/bin"));
+}
+
+// What "winget install Gyan.FFmpeg" leaves for one user: the portable package three
+// levels below winget's package folder, and its command aliases in winget's Links
+// folder (on PATH only for programs started after the install).
+TEST(Locate, WingetsFFmpegPackageIsFoundWithoutARestart) {
+  Machine m;
+  const fs::path package = m.winget / "Gyan.FFmpeg_Microsoft.Winget.Source_8wekyb3d8bbwe";
+  const fs::path bin = package / "ffmpeg-9.0.2-full_build/bin";
+  ffmpeg_folder(bin);
+  runnable(bin / "ffplay");
+  fixtures::write_file(package / "ffmpeg-9.0.2-full_build/LICENSE");
+  ffmpeg_folder(m.links);
+  runnable(m.links / "ffplay");
+
+  EXPECT_EQ(find_binaries(), std::make_pair(program_in(bin, "ffmpeg").string(), program_in(bin, "ffprobe").string()));
+  EXPECT_EQ(_locate("ffplay"), program_in(bin, "ffplay").string());
+
+  // A package laid out deeper than three levels is still reached through its aliases.
+  fs::create_directories(m.winget / "deeper");
+  fs::rename(package, m.winget / "deeper" / package.filename());
+  EXPECT_EQ(find_binaries(),
+            std::make_pair(program_in(m.links, "ffmpeg").string(), program_in(m.links, "ffprobe").string()));
+  EXPECT_EQ(_locate("ffplay"), program_in(m.links, "ffplay").string());
 }
 
 TEST(Locate, CandidatesComeRootByRootAndLevelByLevelDownToThree) {
@@ -182,7 +208,7 @@ TEST(Locate, OffThePathTheBareNamesAreFoundBesideFfmpegExe) {
 TEST(Locate, EitherProgramMissingGivesTheSameMessage) {
   Machine m;
   EXPECT_EQ(INSTALL_HINT,
-            "Windows:  winget install Ketor.FFmpeg\nmacOS:    brew install ffmpeg\nLinux:    sudo apt install ffmpeg");
+            "Windows:  winget install Gyan.FFmpeg\nmacOS:    brew install ffmpeg\nLinux:    sudo apt install ffmpeg");
   const fs::path bin = m.dir / "bin";
   for (const char* present : {"ffmpeg", "ffprobe", "neither"}) {
     SCOPED_TRACE(present);
@@ -240,7 +266,7 @@ TEST(Install, ElsewhereThanWindowsNothingIsStarted) {
   EXPECT_FALSE(install_ffmpeg([&](const std::string& line) { lines.push_back(line); }));
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_THAT(lines, testing::IsEmpty());
-  EXPECT_THAT(_install_args(), testing::ElementsAre("winget", "install", "--id", "Ketor.FFmpeg", "-e", "--source", "winget",
+  EXPECT_THAT(_install_args(), testing::ElementsAre("winget", "install", "--id", "Gyan.FFmpeg", "-e", "--source", "winget",
                                                     "--accept-package-agreements", "--accept-source-agreements"));
 }
 
@@ -254,10 +280,10 @@ TEST(Install, OnWindowsWingetRunsAndTheFindDecides) {
     SCOPED_TRACE(installs);
     Machine m;
     const fs::path args_file = m.dir / "winget-args";
-    const fs::path package = m.winget / "Ketor.FFmpeg_Microsoft.Winget.Source/ffmpeg-7.1/bin";
+    const fs::path package = m.winget / "Gyan.FFmpeg_Microsoft.Winget.Source_8wekyb3d8bbwe/ffmpeg-9.0.2-full_build/bin";
     std::vector<std::string> steps = {
         "args-to=" + args_file.string(),
-        "out=  Found FFmpeg [Ketor.FFmpeg] Version 7.1\\r\\n",
+        "out=  Found FFmpeg [Gyan.FFmpeg] Version 9.0.2\\r\\n",
         "out=\\xe2\\x96\\x88\\xe2\\x96\\x92  \\r-\\r\\\\\\r",
         "out=\\xe2\\x96\\x88\\xe2\\x96\\x88  12.5 MB / 80.0 MB\\r",
         "err=  Successfully installed\\r\\n",
@@ -273,11 +299,11 @@ TEST(Install, OnWindowsWingetRunsAndTheFindDecides) {
     const ScopedEnv path("PATH", bin.string());
     std::vector<std::string> lines;
     EXPECT_EQ(install_ffmpeg([&](const std::string& line) { lines.push_back(line); }), installs);
-    EXPECT_THAT(lines, testing::ElementsAre("Found FFmpeg [Ketor.FFmpeg] Version 7.1",
+    EXPECT_THAT(lines, testing::ElementsAre("Found FFmpeg [Gyan.FFmpeg] Version 9.0.2",
                                             "\xE2\x96\x88\xE2\x96\x88  12.5 MB / 80.0 MB", "Successfully installed"));
     std::ifstream in(args_file);
     const std::string args(std::istreambuf_iterator<char>(in), {});
-    EXPECT_EQ(args, "install\n--id\nKetor.FFmpeg\n-e\n--source\nwinget\n--accept-package-agreements\n"
+    EXPECT_EQ(args, "install\n--id\nGyan.FFmpeg\n-e\n--source\nwinget\n--accept-package-agreements\n"
                     "--accept-source-agreements\n");
   }
 }
@@ -298,7 +324,7 @@ TEST(Install, OnlyLinesWithNewsReachTheCallerCutTo90Characters) {
       {"|", std::nullopt},
       {"  /  ", std::nullopt},
       {block + block + shade + shade + "  ", std::nullopt},
-      {"  Found FFmpeg [Ketor.FFmpeg] Version 7.1  \n", "Found FFmpeg [Ketor.FFmpeg] Version 7.1"},
+      {"  Found FFmpeg [Gyan.FFmpeg] Version 9.0.2  \n", "Found FFmpeg [Gyan.FFmpeg] Version 9.0.2"},
       {block + block + shade + "  12.5 MB / 80.0 MB", block + block + shade + "  12.5 MB / 80.0 MB"},
       {long_line, long_line.substr(0, 90)},
       // 100 blocks and a figure: 90 characters, not 90 bytes.
