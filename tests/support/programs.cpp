@@ -122,10 +122,33 @@ fs::path fake_program(const fs::path& file, const std::vector<std::string>& step
 
 #ifdef _WIN32
 
+namespace {
+
+// When the process behind `handle` was created, in 100 ns steps; 0 when unknown.
+ULONGLONG created_at(HANDLE handle) {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(handle, &created, &exited, &kernel, &user)) return 0;
+  return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
+}
+
+// Whether `pid` runs and was created after `since` (a process id is soon reused, and a
+// process keeps the id of its parent after that parent has gone: a child of an earlier
+// holder of our id, started by a test process before this one, is not ours).
+bool running_since(int pid, ULONGLONG since) {
+  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (h == nullptr) return false;
+  const bool ours = WaitForSingleObject(h, 0) == WAIT_TIMEOUT && created_at(h) >= since;
+  CloseHandle(h);
+  return ours;
+}
+
+}  // namespace
+
 std::vector<int> live_children() {
   // The children that still run (Windows keeps no zombies to look at).
   std::vector<int> out;
   const DWORD self = GetCurrentProcessId();
+  const ULONGLONG self_created = created_at(GetCurrentProcess());
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return out;
   PROCESSENTRY32W entry{};
@@ -133,7 +156,7 @@ std::vector<int> live_children() {
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
     if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
       const int pid = static_cast<int>(entry.th32ProcessID);
-      if (process_running(pid)) out.push_back(pid);
+      if (running_since(pid, self_created)) out.push_back(pid);
     }
   }
   CloseHandle(snapshot);
