@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds tavrin into ./build (or $TAVRIN_BUILD_DIR).
+# Configures and builds tavrin into ./build (or $TAVRIN_BUILD_DIR): everything, or only
+# the targets named in TAVRIN_BUILD_TARGETS (blank-separated).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_BUILD_DIR:-$root/build}
@@ -12,4 +13,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$root" -B "$build" -DTAVRIN_WERROR=$werror "$@" >/dev/null
 fi
-cmake --build "$build" --parallel "$(nproc)"
+targets=()
+for t in ${TAVRIN_BUILD_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"
