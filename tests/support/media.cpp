@@ -1,6 +1,7 @@
 #include "support/media.hpp"
 
 #include <atomic>
+#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 #endif
 
 #include "common/numtext.hpp"
+#include "common/pathtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
@@ -23,7 +25,10 @@ namespace fs = std::filesystem;
 namespace tavrin::fixtures {
 
 fs::path fixtures_dir() {
-  const fs::path dir = TAVRIN_TEST_FIXTURES;
+  // A run against another FFmpeg names a folder of its own, so that every fixture it
+  // uses is made by that FFmpeg.
+  const char* chosen = std::getenv("TAVRIN_TEST_FIXTURES");
+  const fs::path dir = chosen != nullptr && *chosen != '\0' ? path_from_text(chosen) : fs::path(TAVRIN_TEST_FIXTURES);
   fs::create_directories(dir);
   return dir;
 }

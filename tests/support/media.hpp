@@ -13,7 +13,8 @@
 
 namespace tavrin::fixtures {
 
-// The folder that holds the cached fixtures (created on first use).
+// The folder that holds the cached fixtures (created on first use): the environment's
+// TAVRIN_TEST_FIXTURES where set, else the build folder's.
 std::filesystem::path fixtures_dir();
 
 // The fixture `name` in fixtures_dir(). When it does not exist yet, `make` is called
