@@ -10,6 +10,8 @@
 #include <functional>
 #include <thread>
 
+#include "ffmpeg/locate.hpp"
+#include "support/media.hpp"
 #include "support/programs.hpp"
 
 namespace tavrin::preview {
@@ -240,6 +242,28 @@ TEST(Player, WithoutFfplayNothingStartsAndThePreviewPlaysOn) {
     EXPECT_FALSE(player.play("b.mp4", 1.0, 5.0, 1920, 1080));
   }
   EXPECT_TRUE(eventually([&] { return !process_running(playing); }));
+}
+
+// The installed ffplay takes our argument list: it plays the framed segment, with sound
+// and muted, and quits by itself at the segment's end. SDL's stand-in drivers give it a
+// window and a sound device where the test machine has neither.
+TEST(Player, TheInstalledFfplayPlaysTheSegmentAndQuits) {
+  REQUIRE_FFMPEG();
+  const auto ffplay = _locate("ffplay");
+  if (!ffplay) GTEST_SKIP() << "ffplay is not installed here";
+  const fs::path clip = fixtures::media({.seconds = 3});
+  const ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  const ScopedEnv audio("SDL_AUDIODRIVER", "dummy");
+  for (const auto& [fit, mute] : {std::pair{FitMode::crop, false}, std::pair{FitMode::pad, true}}) {
+    SCOPED_TRACE(mute ? "padded, muted" : "cropped, with sound");
+    proc::Options options;
+    options.out = proc::Output::Discard;
+    options.err = proc::Output::Pipe;
+    proc::Process p = proc::Process::start(_play_args(*ffplay, clip, 1.0, 0.5, 1080, 1920, fit, mute), options);
+    const auto code = p.wait_for(std::chrono::seconds(60));
+    ASSERT_TRUE(code.has_value()) << "ffplay did not quit at the segment's end";
+    EXPECT_EQ(*code, 0) << p.err().read_all();
+  }
 }
 
 }  // namespace
