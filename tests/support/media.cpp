@@ -19,6 +19,7 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
+#include "ffmpeg/version.hpp"
 
 namespace fs = std::filesystem;
 
@@ -98,13 +99,21 @@ fs::path media(const MediaRecipe& recipe) {
   };
 
   if (recipe.rotate == 0) return fixture(name, encode);
-  // With this FFmpeg a rotation marker survives only a remux; an encode drops it.
+  // A rotation marker survives only a remux; an encode drops it. Up to FFmpeg 6 the
+  // marker is given as the "rotate" tag; from 7.0 on that tag is ignored and the input
+  // option -display_rotation sets it (the same degrees give the same marker).
   MediaRecipe plain = recipe;
   plain.rotate = 0;
   const fs::path source = media(plain);
   return fixture(name, [&](const fs::path& out) {
-    run_ffmpeg({"-i", ffmpeg_path_arg(source), "-map", "0", "-c", "copy", "-metadata:s:v:0",
-                "rotate=" + std::to_string(recipe.rotate), ffmpeg_path_arg(out)});
+    const std::string degrees = std::to_string(recipe.rotate);
+    if (ffmpeg_version(find_binaries().first).at_least(7, 0)) {
+      run_ffmpeg({"-display_rotation:v:0", degrees, "-i", ffmpeg_path_arg(source), "-map", "0", "-c", "copy",
+                  ffmpeg_path_arg(out)});
+    } else {
+      run_ffmpeg({"-i", ffmpeg_path_arg(source), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=" + degrees,
+                  ffmpeg_path_arg(out)});
+    }
   });
 }
 
