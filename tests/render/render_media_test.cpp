@@ -319,7 +319,11 @@ TEST_F(RenderMedia, ASourceGoneAfterPlanningFailsWithFfmpegsOwnWords) {
     run(clips, {.output = scratch_ / "out" / "failed.mp4", .speed = "ultrafast"});
     ADD_FAILURE() << "the render succeeded";
   } catch (const RenderFailed& e) {
-    EXPECT_THAT(e.what(), HasSubstr(path_text(gone) + ": No such file or directory"));
+    // FFmpeg's words name the file and the system's reason: "{path}: No such file or
+    // directory" up to FFmpeg 6, "Error opening input file {path}." and the reason on
+    // lines of their own from 7.0 on.
+    EXPECT_THAT(e.what(), HasSubstr(path_text(gone)));
+    EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
   }
   EXPECT_THAT(entries(temp_), IsEmpty());
   EXPECT_TRUE(fs::is_directory(scratch_ / "out")) << "a created output folder stays";
