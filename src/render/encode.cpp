@@ -135,7 +135,7 @@ std::vector<std::string> build_command(std::span<const Clip> clips, const Settin
   }
   args.insert(args.end(), {"-c:v", "libx264", "-preset", settings.speed, "-crf", whole(rate_factor(settings.quality)),
                            "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", seconds(total_of(clips)),
-                           ffmpeg_path_arg(settings.output)});
+                           "-f", "mp4", ffmpeg_path_arg(settings.output)});
   return args;
 }
 

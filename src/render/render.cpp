@@ -7,9 +7,71 @@
 #include "render/encode.hpp"
 #include "render/temp_folder.hpp"
 
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
+#include <random>
+#include <system_error>
+
+#include "common/pathtext.hpp"
+
 namespace tavrin {
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// A name beside `output`, not taken yet, for the file being encoded:
+// ".{output's name}.{8 random letters}.partial".
+fs::path partial_path(const fs::path& output) {
+  std::random_device entropy;
+  static constexpr char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0;; ++attempt) {
+    std::string name = "." + path_text(output.filename()) + ".";
+    for (int i = 0; i < 8; ++i) name += letters[entropy() % 36];
+    fs::path candidate = output.parent_path() / path_from_text(name + ".partial");
+    std::error_code ec;
+    if (!fs::exists(candidate, ec) || attempt >= 100) return candidate;
+  }
+}
+
+// Puts `from` in the place of `to` in one step: whoever opens `to` sees the old file
+// or the new one, never a part of either.
+void replace_file(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "cannot put the montage in place at " + path_text(to));
+  }
+#else
+  fs::rename(from, to);
+#endif
+}
+
+// Removes the file at `path` when it goes, unless told to keep it.
+class RemoveUnlessKept {
+ public:
+  explicit RemoveUnlessKept(fs::path path) : path_(std::move(path)) {}
+  ~RemoveUnlessKept() {
+    if (keep_) return;
+    std::error_code ignored;
+    fs::remove(path_, ignored);
+  }
+  RemoveUnlessKept(const RemoveUnlessKept&) = delete;
+  RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
+  void keep() { keep_ = true; }
+
+ private:
+  fs::path path_;
+  bool keep_ = false;
+};
 
 // The real driver: ffmpeg from the FFmpeg lookup, the run with progress.
 const EncodeDriver& real_driver() {
@@ -33,10 +95,19 @@ std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const C
   if (!folder.empty()) std::filesystem::create_directories(folder);
 
   const TempFolder temp("tavrin-");  // removed on every way out of this scope
-  const std::vector<std::string> args = build_command(clips, settings, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg));
+  // FFmpeg writes a file of its own beside the output, which takes the output's place
+  // only once the encode has succeeded: a cancel or a failure leaves whatever was at
+  // the output before as it was, and no part of a montage anywhere.
+  Settings encode = settings;
+  encode.output = partial_path(settings.output);
+  RemoveUnlessKept partial(encode.output);
+  const std::vector<std::string> args =
+      build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg));
   double total = 0.0;  // unrounded, the denominator of the progress fraction
   for (const Clip& clip : clips) total += clip.duration();
   driver.run(args, total, on_progress, should_cancel);
+  replace_file(encode.output, settings.output);
+  partial.keep();
   return settings.output;
 }
 

@@ -97,7 +97,7 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
       "-filter_complex_script", graph_path.string(), "-map", "[outv]",
       "-map", "[outa]", "-c:a", "aac", "-b:a", "192k",
       "-c:v", "libx264", "-preset", "medium", "-crf", "21", "-pix_fmt", "yuv420p", "-movflags", "+faststart",
-      "-t", "5.000", "out/montage.mp4"};
+      "-t", "5.000", "-f", "mp4", "out/montage.mp4"};
   EXPECT_THAT(args, ElementsAreArray(expected_args));
 
   const FilterGraph graph = build_graph(clips, 1920, 1080, 30.0, FitMode::crop, false);
@@ -184,9 +184,10 @@ TEST(Encode, CommandSettingsTable) {
 TEST(Encode, MutedCommandHasNoSoundMapping) {
   const Source quiet = made("quiet.mp4", 1920, 1080, 30, false);
   const Built built = build({Clip(quiet, 0, 1), Clip(talk(), 0, 1)}, {.output = "m.mp4", .mute = true});
-  const std::vector<std::string> tail(built.args.end() - 16, built.args.end());
+  const std::vector<std::string> tail(built.args.end() - 18, built.args.end());
   EXPECT_THAT(tail, ElementsAreArray({"-map", "[outv]", "-an", "-c:v", "libx264", "-preset", "medium", "-crf", "21",
-                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", "2.000", "m.mp4"}));
+                                      "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", "2.000", "-f", "mp4",
+                                      "m.mp4"}));
   EXPECT_THAT(built.args, Not(testing::Contains("lavfi")));
   EXPECT_THAT(built.args, Not(testing::Contains("[outa]")));
 }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,19 @@
 #include "render/render.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <csignal>
+#include <signal.h>
+#endif
 
 namespace tavrin {
 namespace {
@@ -328,6 +343,60 @@ TEST_F(RenderMedia, ASourceGoneAfterPlanningFailsWithFfmpegsOwnWords) {
   EXPECT_THAT(entries(temp_), IsEmpty());
   EXPECT_TRUE(fs::is_directory(scratch_ / "out")) << "a created output folder stays";
   EXPECT_THAT(live_children(), IsEmpty());
+}
+
+// Ends a process of ours from outside, as a user or the system would.
+void kill_from_outside(int pid) {
+#ifdef _WIN32
+  HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid));
+  if (h != nullptr) {
+    TerminateProcess(h, 9);
+    CloseHandle(h);
+  }
+#else
+  ::kill(pid, SIGKILL);
+#endif
+}
+
+// Whatever ends an encode early, the montage that was at the output before stays byte
+// for byte, and no part of the new one is left beside it or in the temporary location.
+TEST_F(RenderMedia, AnEarlierMontageOutlivesACancelAKillAndAFailure) {
+  const Footage f = footage();
+  const fs::path folder = scratch_ / "out";
+  const fs::path output = folder / "montage.mp4";
+  const Plan earlier{Clip(f.small, 0, 1.0)};
+  ASSERT_EQ(run(earlier, {.output = output, .speed = "ultrafast"}), output);
+  std::ifstream in(output, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_GT(before.size(), 1000u);
+
+  const fs::path gone = scratch_ / "gone.mp4";
+  fs::copy_file(f.landscape.path(), gone);
+  const Source vanishing = probe(gone);
+  const Plan long_one{Clip(f.landscape, 0, 3.0), Clip(f.small, 0, 3.0), Clip(f.portrait, 0, 3.0)};
+  const struct {
+    const char* what;
+    Plan clips;
+    std::function<bool()> during;
+  } cases[] = {
+      {"cancelled", long_one, [] { return true; }},
+      {"ffmpeg killed from outside", long_one,
+       [] {
+         for (int pid : live_children()) kill_from_outside(pid);
+         return false;
+       }},
+      {"a source gone", {Clip(f.small, 0, 1.0), Clip(vanishing, 0.5, 1.0)}, [] { return false; }},
+  };
+  fs::remove(gone);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_ANY_THROW(run(c.clips, {.output = output, .speed = "ultrafast"}, c.during));
+    std::ifstream again(output, std::ios::binary);
+    EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(again), {}) == before) << "the earlier montage changed";
+    EXPECT_THAT(entries(folder), testing::ElementsAre("montage.mp4"));
+    EXPECT_THAT(entries(temp_), IsEmpty());
+    EXPECT_THAT(live_children(), IsEmpty());
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "ffmpeg/path_arg.hpp"
@@ -17,8 +19,23 @@ namespace {
 std::filesystem::path in_temp(const std::string& name) { return std::filesystem::temp_directory_path() / name; }
 
 namespace fs = std::filesystem;
+using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::IsEmpty;
 using testing::StartsWith;
+
+std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> folder_entries(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 Source talk() { return Source("talk.mp4", 60.0, 1920, 1080, 30.0, true); }
 
@@ -48,9 +65,12 @@ struct FakeDriver {
               }
               std::ifstream in(graph_file);
               graph_seen.assign(std::istreambuf_iterator<char>(in), {});
+              // FFmpeg opens its output at the start and writes it as it goes.
+              std::ofstream(fs::path(a.back()), std::ios::binary) << "part of a montage";
               if (on_progress) on_progress(0.5);
               if (should_cancel && should_cancel()) throw std::runtime_error("stand-in for a cancel");
               during_run();
+              std::ofstream(fs::path(a.back()), std::ios::binary | std::ios::app) << ", the whole montage";
             }};
   }
 };
@@ -76,7 +96,13 @@ TEST_F(Render, PreparesTheRunAndCleansUp) {
   EXPECT_EQ(result, output);
   EXPECT_TRUE(fs::is_directory(output.parent_path()));
   EXPECT_EQ(fake.args.front(), "/usr/bin/ffmpeg");
-  EXPECT_EQ(fake.args.back(), output.string());
+  // FFmpeg wrote beside the output, under a name of its own, which became the output.
+  const fs::path written = fake.args.back();
+  EXPECT_EQ(written.parent_path(), output.parent_path());
+  EXPECT_THAT(written.filename().string(), StartsWith(".montage.mp4."));
+  EXPECT_THAT(written.filename().string(), testing::EndsWith(".partial"));
+  EXPECT_EQ(read_file(output), "part of a montage, the whole montage");
+  EXPECT_THAT(folder_entries(output.parent_path()), ElementsAre("montage.mp4"));
   EXPECT_EQ(fake.total, 0.1 + 0.2);  // unrounded: 0.30000000000000004
   EXPECT_EQ(progress, std::vector<double>{0.5});
   EXPECT_EQ(polls, 1);
@@ -89,7 +115,9 @@ TEST_F(Render, PreparesTheRunAndCleansUp) {
   EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
 }
 
-TEST_F(Render, TemporaryFolderGoesWhateverWayTheRunEnds) {
+// A failed or cancelled render leaves what was at the output before byte for byte (or
+// nothing, as before), and no part of the montage anywhere.
+TEST_F(Render, TemporaryFolderAndPartialFileGoWhateverWayTheRunEnds) {
   struct Case {
     const char* what;
     std::function<void()> during_run;
@@ -100,17 +128,29 @@ TEST_F(Render, TemporaryFolderGoesWhateverWayTheRunEnds) {
       {"cancelled", [] {}, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    FakeDriver fake;
-    fake.during_run = c.during_run;
-    const fs::path output = scratch.path() / c.what / "m.mp4";
-    EXPECT_THROW(_render_with(fake.driver(), {{Clip(talk(), 0, 1)}}, {.output = output}, {},
-                              [&] { return c.cancel; }),
-                 std::runtime_error);
-    EXPECT_EQ(fake.runs, 1);
-    EXPECT_FALSE(fake.graph_file.empty());
-    EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
-    EXPECT_TRUE(fs::is_directory(output.parent_path())) << "a created output folder stays";
+    for (const bool existing : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (existing ? ", over an existing file" : ""));
+      FakeDriver fake;
+      fake.during_run = c.during_run;
+      const fs::path output = scratch.path() / (std::string(c.what) + (existing ? "-over" : "")) / "m.mp4";
+      if (existing) {
+        fs::create_directories(output.parent_path());
+        std::ofstream(output, std::ios::binary) << "the montage of last week";
+      }
+      EXPECT_THROW(_render_with(fake.driver(), {{Clip(talk(), 0, 1)}}, {.output = output}, {},
+                                [&] { return c.cancel; }),
+                   std::runtime_error);
+      EXPECT_EQ(fake.runs, 1);
+      EXPECT_FALSE(fake.graph_file.empty());
+      EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
+      EXPECT_TRUE(fs::is_directory(output.parent_path())) << "a created output folder stays";
+      if (existing) {
+        EXPECT_EQ(read_file(output), "the montage of last week");
+        EXPECT_THAT(folder_entries(output.parent_path()), ElementsAre("m.mp4"));
+      } else {
+        EXPECT_THAT(folder_entries(output.parent_path()), IsEmpty());
+      }
+    }
   }
 }
 
