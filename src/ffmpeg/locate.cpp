@@ -10,13 +10,7 @@
 #include "ffmpeg/process.hpp"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "common/win32.hpp"
 #else
 #include <cstdlib>
 #include <pwd.h>

@@ -1,26 +1,15 @@
 #include "render/render.hpp"
 
+#include <random>
 #include <stdexcept>
+#include <system_error>
 
+#include "common/pathtext.hpp"
+#include "common/win32.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/progress.hpp"
 #include "render/encode.hpp"
 #include "render/temp_folder.hpp"
-
-#ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
-#include <random>
-#include <system_error>
-
-#include "common/pathtext.hpp"
 
 namespace tavrin {
 

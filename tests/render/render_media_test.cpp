@@ -25,13 +25,7 @@
 #include "support/programs.hpp"
 
 #ifdef _WIN32
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "common/win32.hpp"
 #else
 #include <csignal>
 #include <signal.h>
