@@ -16,16 +16,17 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra  # the known fallback for the window's font (DejaVu Sans Condensed)
   espeak-ng                       # spoken test fixtures with real pauses
   imagemagick                     # screenshots of the window under Xvfb
+  # FFmpeg 9 built from Debian's source package for a second test run (scripts/ffmpeg/build.sh):
+  xz-utils nasm zlib1g-dev        # the tarball, the assembly, PNG
+  libx264-dev libdav1d-dev        # H.264 encoding, AV1 decoding
+  libsdl2-dev                     # ffplay's window and sound
 )
 
-# The Windows cross-build and Wine to run its tests; npm and openssl fetch and check
-# FFmpeg for Windows for the end-to-end test (scripts/windows/fetch-ffmpeg.sh).
-# (npm only when no npm command is there: a Node.js of another origin brings its own
-# npm, and Debian's npm package conflicts with it.)
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev openssl)
+# The Windows cross-build and Wine to run its tests; zlib for Windows: PNG in the
+# FFmpeg 9 cross-build (scripts/windows/build-ffmpeg.sh).
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64-posix wine wine64 dpkg-dev libz-mingw-w64-dev)
 if [ "${1:-}" = "--windows" ]; then
   PACKAGES=("${WINDOWS_PACKAGES[@]}")
-  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
 fi
 
 missing=()

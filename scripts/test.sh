@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: first the native tests (window
-# tests get a real display from Xvfb), then the same tests cross-built for Windows and
-# run under Wine (scripts/windows/test.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows
-# part out of a quick local run; CI (CI=true) always runs it. Extra arguments go to
-# the native CTest run.
+# Installs what is missing, builds, and runs every test: first the native tests with the
+# system's FFmpeg (window tests get a real display from Xvfb), then the tests that run
+# FFmpeg's programs (CTest label "ffmpeg") again with FFmpeg 9 first on the search path
+# (built once from Debian's source by scripts/ffmpeg/build.sh), then the same tests
+# cross-built for Windows and run under Wine with FFmpeg 9 for Windows
+# (scripts/windows/test.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows part out of a
+# quick local run; CI (CI=true) always runs it. Extra arguments go to the native CTest
+# runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_BUILD_DIR:-$root/build}
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh"
 display=(xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96")
-(cd "$build" && "${display[@]}" ctest --output-on-failure --parallel "$(nproc)" --timeout 600 "$@")
+ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600)
+ffmpeg_says() { "$1" -version 2>/dev/null | sed -n 1p; }
+
+echo "test: native tests with $(ffmpeg_says "$(command -v ffmpeg)") ($(command -v ffmpeg))"
+(cd "$build" && "${display[@]}" ctest "${ctest_args[@]}" "$@")
+
+start=$(date +%s)
+ffmpeg9=$("$root/scripts/ffmpeg/build.sh")
+echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpeg9)"
+# Fixtures of their own, made by that FFmpeg.
+(cd "$build" && PATH="$ffmpeg9:$PATH" TAVRIN_TEST_FIXTURES="$build/fixtures-ffmpeg9" \
+  "${display[@]}" ctest -L ffmpeg "${ctest_args[@]}" "$@")
+echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%s) - start )) s"
 
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
   echo "test: the Windows cross-build and its Wine run were skipped (TAVRIN_SKIP_WINDOWS=1)"

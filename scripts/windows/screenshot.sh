@@ -9,7 +9,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 dpi=$1
 out=$(realpath -m "$2")
 build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
-ffmpeg_dir=$("$root/scripts/windows/fetch-ffmpeg.sh")
+ffmpeg_dir=$("$root/scripts/windows/build-ffmpeg.sh")
 export WINEPREFIX=$build/shotprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPATH="Z:${ffmpeg_dir//\//\\}"
 wineserver -p </dev/null >/dev/null 2>&1 &

@@ -10,10 +10,11 @@ build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 "$root/scripts/install-deps.sh" --windows
 # Tcl/Tk for Windows, built once and cached.
 "$root/scripts/windows/build-tcltk.sh"
-# FFmpeg for Windows, fetched once and cached, for the end-to-end test alone
-# (WindowsFFmpeg.*); every other test sees no FFmpeg on the search path.
-TAVRIN_FFMPEG_DIR=$("$root/scripts/windows/fetch-ffmpeg.sh")
+# FFmpeg 9 for Windows, built once and cached: first on the Windows search path of every
+# test (Wine puts WINEPATH before PATH), and named for the end-to-end test.
+TAVRIN_FFMPEG_DIR=$("$root/scripts/windows/build-ffmpeg.sh")
 export TAVRIN_FFMPEG_DIR
+export WINEPATH="Z:${TAVRIN_FFMPEG_DIR//\//\\}"
 # Header-only libraries, staged so that the cross-compiler sees them and nothing
 # else of the build machine's /usr/include.
 mkdir -p "$cache/include"
@@ -38,6 +39,8 @@ wineboot -i </dev/null >/dev/null 2>&1 || true
 wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v 'Segoe UI' /t REG_SZ /d 'DejaVu Sans Condensed' /f \
   </dev/null >/dev/null 2>&1
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+echo "test: Windows tests with $(wine "$TAVRIN_FFMPEG_DIR/ffmpeg.exe" -version </dev/null 2>/dev/null |
+  sed -n 's/\r$//; 1p') ($WINEPATH first on the search path)"
 
 werror=OFF
 [ "${CI:-}" = "true" ] && werror=ON
@@ -49,6 +52,4 @@ else
 fi
 cmake --build "$build" --parallel "$(nproc)"
 cd "$build"
-# Every test runs; those that need a real FFmpeg skip themselves, as FFmpeg for Windows
-# is on the search path of WindowsFFmpeg.* alone.
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

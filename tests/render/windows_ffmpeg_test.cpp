@@ -1,5 +1,5 @@
 // End to end on Windows with a real FFmpeg for Windows: the Windows test run (under
-// Wine) fetches one (scripts/windows/fetch-ffmpeg.sh) and names its folder in
+// Wine) builds one (scripts/windows/build-ffmpeg.sh) and names its folder in
 // TAVRIN_FFMPEG_DIR. This test makes a small file with it, measures it, plans and
 // renders a montage and measures the result. Without that folder it fails: the
 // Windows run is not complete without it.

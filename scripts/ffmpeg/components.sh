@@ -1,0 +1,41 @@
+# Sourced by scripts/ffmpeg/build.sh (Linux) and scripts/windows/build-ffmpeg.sh
+# (Windows): the FFmpeg version both build and the configure options they share.
+# Nothing is in but what tavrin, its tests and its benchmarks ask of ffmpeg, ffprobe
+# and ffplay, what FFmpeg inserts by itself, and the common kinds of footage; every
+# external library is named by the build script of its platform.
+# shellcheck shell=bash disable=SC2034,SC2054  # variables for the sourcing scripts; commas for configure
+FFMPEG_VERSION=9.0.2
+
+FFMPEG_COMPONENTS=(
+  --disable-everything --disable-autodetect --disable-network --disable-doc --disable-debug
+  --disable-shared --enable-static --enable-gpl
+  --enable-ffmpeg --enable-ffprobe
+  # Files, standard input and output (stills to "-", -progress pipe:1), filter graphs as input.
+  --enable-protocol=file,pipe
+  --enable-indev=lavfi
+  # The render, stills, preview and pause scan (src/render, src/thumbs, src/preview,
+  # src/silence), the fixtures (tests/support, tests/*, bench/); what ffmpeg and ffplay
+  # insert themselves: rotation, trims, crop, conversions of size, pixel and sample format.
+  --enable-filter=scale,crop,pad,fps,setsar,setpts,format,concat
+  --enable-filter=aformat,asetpts,aresample,silencedetect,volume,apad
+  --enable-filter=null,anull,copy,acopy,trim,atrim,transpose,hflip,vflip,rotate,geq,split,asplit
+  --enable-filter=testsrc,testsrc2,nullsrc,color,sine,anullsrc
+  # What the tests and benchmarks encode: H.264 and AAC, stills, raw frames and sound;
+  # ffmpeg's own choice for video into the null muxer.
+  --enable-encoder=libx264,aac,png,rawvideo,pcm_s16le,wrapped_avframe
+  --enable-muxer=mp4,mov,ipod,matroska,webm,avi,mpegts,nut,wav,adts,null,image2,image2pipe,rawvideo
+  # Footage people bring: MP4/MOV, Matroska/WebM, AVI, MPEG transport and program
+  # streams, sound files; the concat list (bench), stills as input.
+  --enable-demuxer=mov,matroska,avi,mpegts,mpegps,mpegvideo,m4v,wav,mp3,flac,ogg,aac,nut,concat
+  --enable-demuxer=image2,image2pipe,image_png_pipe,rawvideo
+  --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,vp8,vp9,prores,mjpeg,png,rawvideo
+  --enable-decoder=aac,mp3,mp3float,mp2,mp2float,ac3,eac3,opus,vorbis,flac
+  --enable-decoder=pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be
+  --enable-decoder=pcm_f64le,pcm_u8,pcm_s8,pcm_alaw,pcm_mulaw
+  # The pictures of -f lavfi arrive as wrapped frames.
+  --enable-decoder=wrapped_avframe
+  # Cutting at any point, remuxing with -c copy, probing.
+  --enable-parser=h264,hevc,aac,mpeg4video,mpegvideo,vp8,vp9,av1,opus,vorbis,flac,ac3,mpegaudio,png,mjpeg
+  --enable-bsf=h264_mp4toannexb,hevc_mp4toannexb,aac_adtstoasc,vp9_superframe,vp9_superframe_split
+  --enable-bsf=av1_frame_split,extract_extradata,null
+)
