@@ -43,6 +43,7 @@ void install_interrupt_handlers() {
   action.sa_flags = SA_RESTART;  // reads of FFmpeg's output go on; the note is polled per line
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);  // the terminal went away
 #endif
 }
 

@@ -7,7 +7,7 @@
 
 namespace tavrin::cli {
 
-// Notes SIGINT and SIGTERM (POSIX), or Ctrl-C and Ctrl-Break (the Windows console),
+// Notes SIGINT, SIGTERM and SIGHUP (POSIX), or Ctrl-C and Ctrl-Break (the Windows console),
 // instead of ending the program. Call once, before any child is started.
 void install_interrupt_handlers();
 

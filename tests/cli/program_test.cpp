@@ -269,33 +269,42 @@ std::vector<int> children_of(int parent) {
 }
 
 // Ctrl-C during the encode stops FFmpeg, leaves none running and exits with 130.
+// Ctrl-C, a termination request and a hang-up (the terminal closed) each stop the
+// encode: ffmpeg is ended, nothing is left in the output's folder, and the program
+// ends with 128 + the signal's number.
 TEST_F(CliProgram, InterruptStopsTheEncode) {
   const fs::path long_source = dir / "long.mp4";
   fs::copy_file(fixtures::media({.seconds = 30}), long_source);
-  proc::Options options;
-  options.out = proc::Output::Discard;
-  proc::Process cli = proc::Process::start({TAVRIN_CLI_EXE, path(long_source), "--total", "30", "--clip", "3",
-                                            "--size", "1080p", "--quality", "high", "-o", path(dir / "m.mp4")},
-                                           options);
-  std::string line;
-  std::string err;
-  while (cli.err().read_line(line)) {
-    err += line;
-    if (line.rfind("Encoding", 0) == 0) break;
-  }
-  ASSERT_THAT(err, HasSubstr("Encoding")) << err;
-  std::vector<int> encoders;
-  for (int i = 0; i < 400 && encoders.empty(); ++i) {
-    encoders = children_of(static_cast<int>(cli.pid()));
-    if (encoders.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(encoders.size(), 1u) << "ffmpeg never started";
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const fs::path out = dir / ("out-" + std::to_string(signal));
+    fs::create_directories(out);
+    proc::Options options;
+    options.out = proc::Output::Discard;
+    proc::Process cli = proc::Process::start({TAVRIN_CLI_EXE, path(long_source), "--total", "30", "--clip", "3",
+                                              "--size", "1080p", "--quality", "high", "-o", path(out / "m.mp4")},
+                                             options);
+    std::string line;
+    std::string err;
+    while (cli.err().read_line(line)) {
+      err += line;
+      if (line.rfind("Encoding", 0) == 0) break;
+    }
+    ASSERT_THAT(err, HasSubstr("Encoding")) << err;
+    std::vector<int> encoders;
+    for (int i = 0; i < 400 && encoders.empty(); ++i) {
+      encoders = children_of(static_cast<int>(cli.pid()));
+      if (encoders.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_EQ(encoders.size(), 1u) << "ffmpeg never started";
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(cli.pid()), SIGINT), 0);
-  err += cli.err().read_all();
-  EXPECT_EQ(cli.wait(), 130) << err;
-  EXPECT_THAT(err, EndsWith("Cancelled.\n"));
-  EXPECT_FALSE(fixtures::process_running(encoders.front()));
+    ASSERT_EQ(::kill(static_cast<pid_t>(cli.pid()), signal), 0);
+    err += cli.err().read_all();
+    EXPECT_EQ(cli.wait(), 128 + signal) << err;
+    EXPECT_THAT(err, EndsWith("Cancelled.\n"));
+    EXPECT_FALSE(fixtures::process_running(encoders.front()));
+    EXPECT_TRUE(fs::is_empty(out)) << "a part of the montage was left";
+  }
 }
 
 // On a terminal Ctrl-C reaches FFmpeg too, which may end with an error before the
