@@ -34,7 +34,7 @@ fs::path talk_with_pauses() {
 proc::Finished run_cli(const std::vector<std::string>& args) {
   std::vector<std::string> full{TAVRIN_CLI_EXE};
   full.insert(full.end(), args.begin(), args.end());
-  return proc::run(full);
+  return fixtures::run_text_program(full);
 }
 
 TEST(CliPauses, ScansFilesWithSoundAsTheWindowDoes) {

@@ -31,7 +31,7 @@ using testing::StartsWith;
 proc::Finished run_cli(const std::vector<std::string>& args) {
   std::vector<std::string> full{TAVRIN_CLI_EXE};
   full.insert(full.end(), args.begin(), args.end());
-  return proc::run(full);
+  return fixtures::run_text_program(full);
 }
 
 // Three small files in a folder of their own (the default output goes beside them):

@@ -13,6 +13,7 @@
 #include "common/numtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
@@ -76,6 +77,11 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
   fixtures::write_file(dir / "notes.mp4", "hello, this is text\n");
   fixtures::write_file(dir / "empty.mp4");
   fs::copy_file(media({.video = false, .ext = "m4a"}), dir / "song.m4a");
+  // The same song with a cover picture attached: a one-frame video stream marked as such.
+  const fs::path cover = dir / "cover.png";
+  fixtures::run_ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=300x300", "-frames:v", "1", ffmpeg_path_arg(cover)});
+  fixtures::run_ffmpeg({"-i", ffmpeg_path_arg(dir / "song.m4a"), "-i", ffmpeg_path_arg(cover), "-map", "0", "-map", "1",
+                        "-c", "copy", "-disposition:v:0", "attached_pic", ffmpeg_path_arg(dir / "with cover.m4a")});
   fs::create_directory(dir / "folder.mp4");
   struct Case {
     std::string file;
@@ -86,8 +92,13 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
       {"notes.mp4", "notes.mp4: not readable as video", "Invalid data found when processing input"},
       {"empty.mp4", "empty.mp4: not readable as video", "Invalid data found when processing input"},
       {"gone.mp4", "gone.mp4: not readable as video", "No such file or directory"},
+#ifdef _WIN32
+      {"folder.mp4", "folder.mp4: not readable as video", "Permission denied"},
+#else
       {"folder.mp4", "folder.mp4: not readable as video", "Is a directory"},
+#endif
       {"song.m4a", "song.m4a: contains no video stream", ""},
+      {"with cover.m4a", "with cover.m4a: contains no video stream", ""},
   };
 #ifndef _WIN32
   ASSERT_EQ(::mkfifo((dir / "pipe.mp4").c_str(), 0600), 0);  // no writer: ffprobe would wait for ever
@@ -117,8 +128,17 @@ TEST(Probe, AwkwardFileNamesAreReadAsFiles) {
   REQUIRE_FFMPEG();
   TempDir dir;
   const fs::path clip = media({});
+#ifdef _WIN32
+  // Windows allows no " : < > | ? * in a name; what it allows may still mean something
+  // to a command line or to FFmpeg.
+  const std::vector<std::string> names = {"with space.mp4", "it's (1) [x] {y}.mp4", "naïve ünïcode 日本.mp4",
+                                          "-dash.mp4", "%PATH% a&b^c.mp4", "-"};
+  const std::vector<std::string> gone = {"-gone.mp4"};
+#else
   const std::vector<std::string> names = {
       "with space.mp4", "it's \"quoted\".mp4", "naïve ünïcode 日本.mp4", "-dash.mp4", "take:2.mp4", "pipe:0", "-"};
+  const std::vector<std::string> gone = {"-gone.mp4", "gone:1.mp4"};
+#endif
   for (const auto& name : names) fs::copy_file(clip, dir / name);
   const ScopedCwd here(dir.path());
   for (const auto& name : names) {
@@ -130,7 +150,7 @@ TEST(Probe, AwkwardFileNamesAreReadAsFiles) {
       EXPECT_TRUE(s.has_audio());
     }
   }
-  for (const std::string name : {"-gone.mp4", "gone:1.mp4"}) {
+  for (const std::string& name : gone) {
     SCOPED_TRACE(name);
     const std::string message = message_of([&] { probe(name); });
     EXPECT_THAT(message, StartsWith(name + ": not readable as video\n"));
@@ -200,6 +220,10 @@ TEST(Probe, ReadsTheReport) {
       {"audio listed first, two video streams",
        {{"streams", {audio, v, video({{"width", 640}, {"height", 480}})}}}, 1920, 1080, 0, true},
       {"audio listed last", {{"streams", {v, {{"codec_type", "data"}}, audio}}}, 1920, 1080, 0, true},
+      {"a cover picture before the film",
+       {{"streams", {video({{"width", 300}, {"height", 300}, {"disposition", {{"attached_pic", 1}}}}),
+                     video({{"disposition", {{"attached_pic", 0}}}}), audio}}},
+       1920, 1080, 0, true},
   };
   FakeProbe fake;
   for (const auto& c : cases) {

@@ -83,8 +83,10 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   fixtures::write_file(notes, "these are my notes, not a video\n");
   // A file manager that only writes down what it was asked to show.
   const fs::path shown = dir / "shown.txt";
+#ifndef _WIN32
   fixtures::write_program(dir / "bin" / "xdg-open", "printf '%s' \"$1\" > '" + path_text(shown) + "'\n");
   const fixtures::ScopedEnv path("PATH", path_text(dir / "bin") + ":" + std::getenv("PATH"));
+#endif
 
   w.open();
   cut("3", "1", "42");
@@ -97,7 +99,7 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
     unreadable = e.what();
   }
   ASSERT_FALSE(unreadable.empty());
-  ASSERT_EQ(w.dialogs->shown.size(), 2u);
+  ASSERT_EQ(w.dialogs->shown.size(), 2u) << ::testing::PrintToString(w.dialogs->shown);
   // FFmpeg's message names the memory address of its reader, which differs per run.
   const std::regex address("@ 0x[0-9a-f]+");
   Shown warning = w.dialogs->shown[1];
@@ -112,7 +114,11 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
 
   const auto bar_calls = w.record_calls(app().progress);
   const auto status_calls = w.record_calls(app().status);
+#ifdef _WIN32
+  w.dialogs->answers = {false};  // "Show it in the folder?": not the system's file manager in a test
+#else
   w.dialogs->answers = {true};  // "Show it in the folder?"
+#endif
   w.call({app().render_button, "invoke"});
   EXPECT_TRUE(app().busy);
   EXPECT_EQ(w.status(), "Encoding…");
@@ -142,7 +148,9 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
 
   ASSERT_EQ(w.dialogs->shown.size(), 3u);
   EXPECT_EQ(w.dialogs->shown[2], (Shown{"question", "Montage ready", "Wrote montage.mp4.\n\nShow it in the folder?"}));
+#ifndef _WIN32
   EXPECT_EQ(read_text(shown), path_text(dir.path()));
+#endif
 
   const Source montage = probe(dir / "montage.mp4");
   EXPECT_NEAR(montage.duration(), 3.0, 0.1);
@@ -213,7 +221,9 @@ TEST_F(GuiRender, OutputPathGuards) {
   REQUIRE_FFMPEG();
   const std::string a = footage("a.mp4");
   fs::create_directory(dir / "sub");
-  fs::create_symlink(dir / "a.mp4", dir / "link.mp4");
+#ifndef _WIN32
+  fs::create_symlink(dir / "a.mp4", dir / "link.mp4");  // links need rights on Windows
+#endif
   fixtures::write_file(dir / "old.mp4", "an older file");
   w.open();
   cut("1", "1", "9");
@@ -229,9 +239,11 @@ TEST_F(GuiRender, OutputPathGuards) {
       {path_text(dir / "sub" / ".." / "a.mp4"),
        {true},
        {{"question", "Overwrite?", "a.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}},
+#ifndef _WIN32
       {path_text(dir / "link.mp4"),
        {true},
        {{"question", "Overwrite?", "link.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}},
+#endif
       {path_text(dir / "a.mp4"), {false}, {{"question", "Overwrite?", "a.mp4 already exists. Replace it?"}}},
       {path_text(dir / "old.mp4"), {false}, {{"question", "Overwrite?", "old.mp4 already exists. Replace it?"}}},
       {"  ", {}, {{"save", "Save montage as", "  "}}},  // blanks only: the save dialog, cancelled
@@ -298,10 +310,20 @@ TEST_F(GuiRender, EditsDuringARenderReachThePlanNotTheRender) {
 TEST_F(GuiRender, FileNamesWithTclSyntax) {
   REQUIRE_FFMPEG();
   const fixtures::ScopedCwd cwd(dir.path());
+#ifdef _WIN32
+  // Windows allows no " \\ : | or line feed in a name.
+  const std::vector<std::string> names = {
+      "[exec touch PWNED].mp4", "[incr pwned].mp4", "$env(HOME) {brace.mp4", "semi; amp & caret^.mp4",
+      "-dash %W.mp4",           "%PATH% (1).mp4",   "{unbalanced.mp4",
+  };
+  const fs::path out = dir / "[incr pwned] $x {y}.mp4";
+#else
   const std::vector<std::string> names = {
       "[exec touch PWNED].mp4", "[set ::pwned 1].mp4",   "$env(HOME) {brace.mp4", "quote\" back\\slash;.mp4",
       "-dash %W.mp4",           "take:2 | echo.mp4",     "new\nline.mp4",
   };
+  const fs::path out = dir / "[set ::pwned 2] $x {y}.mp4";
+#endif
   std::vector<std::string> paths;
   for (const std::string& name : names) paths.push_back(footage(name));
   w.open();
@@ -311,7 +333,6 @@ TEST_F(GuiRender, FileNamesWithTclSyntax) {
   EXPECT_EQ(w.dialogs->shown.size(), 1u);  // no file was skipped
   EXPECT_TRUE(w.plan_line().starts_with("7 clips from 7 of 7 sources  ·  3.5s total")) << w.plan_line();
 
-  const fs::path out = dir / "[set ::pwned 2] $x {y}.mp4";
   app().output.set(path_text(out));
   app().start_render();
   ASSERT_TRUE(wait_for_status("Done."));

@@ -303,6 +303,7 @@ TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
 }
 
 TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const fs::path file = fixtures::media({.seconds = 12, .width = 320, .height = 180});
   const fixtures::FakeFFmpeg ffmpeg = fixtures::FakeFFmpeg::counting();

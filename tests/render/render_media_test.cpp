@@ -272,6 +272,10 @@ class RenderMedia : public testing::Test {
   TempDir scratch_;
   fs::path temp_ = scratch_ / "tmp";
   ScopedEnv tmpdir_{"TMPDIR", path_text(temp_)};
+#ifdef _WIN32
+  ScopedEnv tmp_{"TMP", path_text(temp_)};  // Windows reads TMP, then TEMP
+  ScopedEnv temp_env_{"TEMP", path_text(temp_)};
+#endif
   bool seen_graph_ = false;
 };
 

@@ -12,6 +12,7 @@
 #define getpid _getpid
 #include <windows.h>
 #include <tlhelp32.h>
+#include <wchar.h>
 #else
 #include <unistd.h>
 #endif
@@ -154,6 +155,10 @@ std::vector<int> live_children() {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+    // The console host that Wine starts for a console program it is asked to give no
+    // window runs as a child of the starting process for a moment after the program
+    // has ended; it is the system's, not a child that we started.
+    if (_wcsicmp(entry.szExeFile, L"conhost.exe") == 0) continue;
     if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
       const int pid = static_cast<int>(entry.th32ProcessID);
       if (running_since(pid, self_created)) out.push_back(pid);
@@ -210,5 +215,26 @@ bool process_running(int pid) {
 }
 
 #endif
+
+namespace {
+
+std::string without_cr_before_lf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+proc::Finished run_text_program(const std::vector<std::string>& args) {
+  proc::Finished done = proc::run(args);
+  done.out = without_cr_before_lf(done.out);
+  done.err = without_cr_before_lf(done.err);
+  return done;
+}
 
 }  // namespace tavrin::fixtures

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/process.hpp"
+
 namespace tavrin::fixtures {
 
 // A fresh empty folder under the system's temporary folder, removed with everything in
@@ -76,5 +78,10 @@ std::vector<int> live_children();
 
 // Whether a process with this id exists and has not ended (a zombie counts as ended).
 bool process_running(int pid);
+
+// Runs a program of ours that writes text (tavrin-cli) and collects its output and
+// error with every CR LF read as LF: on Windows text written in text mode ends its
+// lines with CR LF, as it should there.
+proc::Finished run_text_program(const std::vector<std::string>& args);
 
 }  // namespace tavrin::fixtures

@@ -3,6 +3,8 @@
 // written by the test and an `ffprobe` that hands over to the real one, so that
 // find_binaries finds both there. Set it up before starting threads (it changes PATH).
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,6 +13,15 @@
 
 #include "ffmpeg/locate.hpp"
 #include "support/programs.hpp"
+
+// The stand-in ffmpeg is a shell script: tests that use it run where there is a shell.
+#ifdef _WIN32
+#define REQUIRE_SHELL_STAND_INS() GTEST_SKIP() << "the stand-in ffmpeg is a shell script"
+#else
+#define REQUIRE_SHELL_STAND_INS() \
+  do {                            \
+  } while (false)
+#endif
 
 namespace tavrin::fixtures {
 

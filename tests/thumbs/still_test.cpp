@@ -166,6 +166,7 @@ TEST(GrabPng, NoStillWhenNothingComes) {
 }
 
 TEST(GrabPng, TheOutputIsTheStillWhateverTheExitStatus) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const FakeFFmpeg fake("printf 'partial'\nexit 1\n");
   EXPECT_EQ(grab_png("a.mp4", 1.0, 160, 90), "partial");

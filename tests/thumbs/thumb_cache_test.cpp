@@ -89,6 +89,7 @@ TEST(ThumbCache, KeyIsPathNearestQuarterSecondAndShape) {
 }
 
 TEST(ThumbCache, OneRunPerQuarterSecondAndShape) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const fs::path file = footage();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::counting();
@@ -119,6 +120,7 @@ TEST(ThumbCache, OneRunPerQuarterSecondAndShape) {
 }
 
 TEST(ThumbCache, NoStillIsNotCachedSoTheNextRequestTriesAgain) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const fs::path file = footage();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::counting();
@@ -138,6 +140,7 @@ TEST(ThumbCache, NoStillIsNotCachedSoTheNextRequestTriesAgain) {
 }
 
 TEST(ThumbCache, ImageIsMadeOncePerKeyFromTheCachedBytesAndReleasedWithTheCache) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();
   std::vector<Photo> released;
@@ -170,6 +173,7 @@ TEST(ThumbCache, ImageIsMadeOncePerKeyFromTheCachedBytesAndReleasedWithTheCache)
 }
 
 TEST(ThumbCache, ReleasedImagesAreMadeAgainFromTheKeptBytes) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();
   std::vector<Photo> released;
@@ -188,6 +192,7 @@ TEST(ThumbCache, ReleasedImagesAreMadeAgainFromTheKeptBytes) {
 // Still workers call png while the window thread reshapes; every still must be filed
 // under the shape it was grabbed in. Run this under ThreadSanitizer too.
 TEST(ThumbCache, WorkersAndReshapesAtOnce) {
+  REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
   const FakeFFmpeg ffmpeg = FakeFFmpeg::echoing();  // the still is the argument list
   struct Shape {
