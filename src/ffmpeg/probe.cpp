@@ -128,7 +128,12 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
       if (!streams->is_array()) throw std::runtime_error("the report's streams are not a list");
       for (const json& stream : *streams) {
         const std::string type = text_member(stream, "codec_type");
-        if (type == "video" && video == nullptr) video = &stream;
+        // A cover picture attached to a song or a film is a video stream of one frame,
+        // not the picture the file plays.
+        const json* disposition = member(stream, "disposition");
+        const bool cover = disposition != nullptr && disposition->is_object() &&
+                           real_member(*disposition, "attached_pic").value_or(0.0) != 0.0;
+        if (type == "video" && !cover && video == nullptr) video = &stream;
         if (type == "audio") has_audio = true;
       }
     }
