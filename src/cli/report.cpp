@@ -23,9 +23,13 @@ bool snapped(const PlanReport& report) {
                                               [](const auto& entry) { return !entry.second.empty(); });
 }
 
-std::string plan_line(const PlanReport& report) {
+FrameSize output_shape(const PlanReport& report) {
   const std::optional<FrameSize> preset = preset_size(report.options.size);
-  const FrameSize shape = preset ? *preset : target_size(report.sources);
+  return preset ? *preset : target_size(report.sources);
+}
+
+std::string plan_line(const PlanReport& report) {
+  const FrameSize shape = output_shape(report);
   return plan::summarise(report.clips, report.sources, report.options.clip, snapped(report)) + "  \u00b7  " +
          num::general(shape.first) + "\u00d7" + num::general(shape.second) + " at " +
          num::general(target_fps(report.sources), 6) + " fps";

@@ -34,6 +34,10 @@ struct PlanReport {
 // Whether the plan was cut at pauses: pauses asked for and some file has cut points.
 bool snapped(const PlanReport& report);
 
+// The output's shape as the plan line tells it: the size preset, or the shape voted
+// over all sources that were read. The render is given this shape.
+FrameSize output_shape(const PlanReport& report);
+
 // The window's plan line: "{summary}  ·  {width}×{height} at {fps} fps", the shape and
 // frame rate taken over all sources that were read ("6 clips from 2 of 2 sources  ·
 // 30s total  ·  40 unused slots in reserve  ·  1920×1080 at 30 fps").

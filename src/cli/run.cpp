@@ -153,7 +153,11 @@ int run(const CliOptions& options, Io& io) {
   ProgressBar bar(io.err, io.err_is_terminal);
   try {
     bar.update(0.0);
-    render(report.clips, settings_from(options, report.output), [&](double fraction) { bar.update(fraction); },
+    // The shape and rate the plan line told, over the same files.
+    Settings settings = settings_from(options, report.output);
+    settings.size = output_shape(report);
+    settings.fps = target_fps(report.sources);
+    render(report.clips, settings, [&](double fraction) { bar.update(fraction); },
            [&] { return interrupted(io) != 0; });
     bar.finish();
   } catch (const Cancelled&) {

@@ -15,6 +15,7 @@
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/process.hpp"
 #include "gui/app.hpp"
+#include "render/output_shape.hpp"
 #include "render/render.hpp"
 
 #ifdef _WIN32
@@ -54,7 +55,10 @@ void App::start_render() {
 
   Settings settings;
   settings.output = target;
-  settings.size = preset_size(size.get());
+  // The shape and rate the plan line shows, worked out over the listed files: the
+  // montage is what the window promised, whatever order the plan uses the files in.
+  settings.size = _output_shape();
+  settings.fps = target_fps(sources);
   settings.fit = fit_from_text(fit.get());
   settings.quality = quality.get();
   settings.mute = mute.get() == "1";

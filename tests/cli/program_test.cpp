@@ -145,6 +145,27 @@ Probed ffprobe(const fs::path& file) {
   return p;
 }
 
+// A landscape and a portrait file of the same area, one clip each: the montage has the
+// shape and rate that the plan line tells, whichever file the seed puts first.
+TEST_F(CliProgram, TheMontageHasTheShapeThePlanLineTells) {
+  const fs::path land = dir / "land.mp4";
+  const fs::path portrait = dir / "portrait.mp4";
+  fs::copy_file(fixtures::media({.seconds = 2, .audio = false}), land);
+  fs::copy_file(fixtures::media({.seconds = 2, .width = 180, .height = 320, .rate = "30", .audio = false}), portrait);
+  for (const char* seed : {"1", "2", "3", "4", "5", "6"}) {
+    SCOPED_TRACE(seed);
+    const fs::path out = dir / (std::string("m") + seed + ".mp4");
+    const proc::Finished run =
+        run_cli({path(land), path(portrait), "--total", "2", "--clip", "1", "--seed", seed, "-o", path(out)});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const Source montage = probe(out);
+    EXPECT_THAT(run.out, HasSubstr("  \u00b7  " + std::to_string(montage.width()) + "\u00d7" +
+                                   std::to_string(montage.height()) + " at " + num::general(montage.fps(), 6) +
+                                   " fps\n"));
+    EXPECT_EQ(montage.size(), std::make_pair(320, 180)) << "the first listed of the tied shapes";
+  }
+}
+
 TEST_F(CliProgram, RendersTheMontage) {
   struct Case {
     std::vector<std::string> options;

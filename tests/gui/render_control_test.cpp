@@ -10,6 +10,7 @@
 #include <regex>
 #include <sstream>
 
+#include "common/numtext.hpp"
 #include "ffmpeg/probe.hpp"
 #include "gui_harness.hpp"
 #include "support/media.hpp"
@@ -158,6 +159,31 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   EXPECT_EQ(montage.fps(), 25.0);
   EXPECT_TRUE(montage.has_audio());
   EXPECT_TRUE(no_ffmpeg_left());
+}
+
+// A landscape and a portrait file of the same area, one clip each: the montage has the
+// shape and rate of the plan line, whichever file the seed puts first.
+TEST_F(GuiRender, TheMontageHasTheShapeThePlanLineTells) {
+  REQUIRE_FFMPEG();
+  const std::string land = footage("land.mp4", {.seconds = 2, .audio = false});
+  const std::string portrait =
+      footage("portrait.mp4", {.seconds = 2, .width = 180, .height = 320, .rate = "30", .audio = false});
+  w.open();
+  ASSERT_TRUE(w.add({land, portrait}));
+  for (const char* seed : {"1", "2", "3", "4"}) {
+    SCOPED_TRACE(seed);
+    cut("2", "1", seed);
+    const std::string line = w.plan_line();
+    const fs::path out = dir / (std::string("m") + seed + ".mp4");
+    app().output.set(path_text(out));
+    app().start_render();
+    ASSERT_TRUE(wait_for_status("Done."));
+    const Source montage = probe(out);
+    EXPECT_TRUE(line.ends_with("  ·  " + std::to_string(montage.width()) + "×" + std::to_string(montage.height()) +
+                               " at " + num::general(montage.fps(), 6) + " fps"))
+        << line;
+    EXPECT_EQ(montage.size(), std::make_pair(320, 180)) << "the first listed of the tied shapes";
+  }
 }
 
 TEST_F(GuiRender, CancelStopsTheEncode) {
