@@ -155,10 +155,11 @@ std::vector<int> live_children() {
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
-    // The console host that Wine starts for a console program it is asked to give no
-    // window runs as a child of the starting process for a moment after the program
-    // has ended; it is the system's, not a child that we started.
-    if (_wcsicmp(entry.szExeFile, L"conhost.exe") == 0) continue;
+    // Wine's own helpers are started as children of whichever process first needs
+    // them and are the system's, not children that we started: the console host of a
+    // console program given no window (it stays a moment after the program has
+    // ended), and the desktop process that the first window of the session brings up.
+    if (_wcsicmp(entry.szExeFile, L"conhost.exe") == 0 || _wcsicmp(entry.szExeFile, L"explorer.exe") == 0) continue;
     if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
       const int pid = static_cast<int>(entry.th32ProcessID);
       if (running_since(pid, self_created)) out.push_back(pid);
