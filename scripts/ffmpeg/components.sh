@@ -39,3 +39,42 @@ FFMPEG_COMPONENTS=(
   --enable-bsf=h264_mp4toannexb,hevc_mp4toannexb,aac_adtstoasc,vp9_superframe,vp9_superframe_split
   --enable-bsf=av1_frame_split,extract_extradata,null
 )
+
+# The start of a cached build, shared by both build scripts: makes DEST ours, waits for
+# any build of it running meanwhile (whoever waited finds the stamp made and prints
+# DEST/bin, as when the stamp is there at once), then sends all output to DEST/build.log
+# (the script's own standard output and error stay on 3 and 4) and, should the build
+# fail, puts the end of that log on standard error, named by WHO.
+# Usage: begin_cached_build WHO DEST STAMP
+begin_cached_build() {
+  local who=$1 dest=$2 stamp=$3
+  if [ -f "$stamp" ]; then
+    echo "$dest/bin"
+    exit 0
+  fi
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  if ! mkdir -p "$dest" 2>/dev/null || [ ! -w "$dest" ]; then
+    "${sudo[@]}" mkdir -p "$dest"
+    "${sudo[@]}" chown "$(id -u):$(id -g)" "$(dirname "$dest")" "$dest"
+  fi
+  exec 9>"$dest/.lock"
+  flock 9
+  if [ -f "$stamp" ]; then
+    echo "$dest/bin"
+    exit 0
+  fi
+  BUILD_LOG=$dest/build.log
+  BUILD_WHO=$who
+  exec 3>&1 4>&2 >"$BUILD_LOG" 2>&1
+  trap tell_build_failure EXIT
+  set -x
+}
+
+tell_build_failure() {
+  local status=$?
+  { set +x; } 2>/dev/null
+  [ $status -eq 0 ] && return
+  echo "$BUILD_WHO: building FFmpeg $FFMPEG_VERSION failed (exit status $status); the end of $BUILD_LOG:" >&4
+  tail -n 40 "$BUILD_LOG" >&4
+}

@@ -44,32 +44,7 @@ fi
 "$root/scripts/install-deps.sh" >&2
 "$root/scripts/install-deps.sh" --windows >&2
 
-SUDO=()
-[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
-if ! mkdir -p "$dest" 2>/dev/null || [ ! -w "$dest" ]; then
-  "${SUDO[@]}" mkdir -p "$dest"
-  "${SUDO[@]}" chown "$(id -u):$(id -g)" "$cache" "$dest"
-fi
-# One build at a time; whoever waited finds the stamp made.
-exec 9>"$dest/.lock"
-flock 9
-if [ -f "$stamp" ]; then
-  echo "$dest/bin"
-  exit 0
-fi
-
-# From here on all output goes to the log; standard output and error stay on 3 and 4.
-log=$dest/build.log
-exec 3>&1 4>&2 >"$log" 2>&1
-tell_failure() {
-  local status=$?
-  { set +x; } 2>/dev/null
-  [ $status -eq 0 ] && return
-  echo "windows/build-ffmpeg: building FFmpeg $FFMPEG_VERSION for Windows failed (exit status $status); the end of $log:" >&4
-  tail -n 40 "$log" >&4
-}
-trap tell_failure EXIT
-set -x
+begin_cached_build windows/build-ffmpeg "$dest" "$stamp"
 jobs=$(nproc)
 rm -f "$dest"/.built-*
 rm -rf "${dest:?}/bin" "$dest/build"
