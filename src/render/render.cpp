@@ -1,6 +1,5 @@
 #include "render/render.hpp"
 
-#include <random>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,12 +19,9 @@ namespace {
 // A name beside `output`, not taken yet, for the file being encoded:
 // ".{output's name}.{8 random letters}.partial".
 fs::path partial_path(const fs::path& output) {
-  std::random_device entropy;
-  static constexpr char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int attempt = 0;; ++attempt) {
-    std::string name = "." + path_text(output.filename()) + ".";
-    for (int i = 0; i < 8; ++i) name += letters[entropy() % 36];
-    fs::path candidate = output.parent_path() / path_from_text(name + ".partial");
+    fs::path candidate =
+        output.parent_path() / path_from_text("." + path_text(output.filename()) + "." + random_letters(8) + ".partial");
     std::error_code ec;
     if (!fs::exists(candidate, ec) || attempt >= 100) return candidate;
   }
@@ -44,22 +40,20 @@ void replace_file(const fs::path& from, const fs::path& to) {
 #endif
 }
 
-// Removes the file at `path` when it goes, unless told to keep it.
-class RemoveUnlessKept {
+// Removes the file at `path`, if there is one, when it goes (once the file has been
+// moved into its place there is nothing left to remove).
+class RemovedOnExit {
  public:
-  explicit RemoveUnlessKept(fs::path path) : path_(std::move(path)) {}
-  ~RemoveUnlessKept() {
-    if (keep_) return;
+  explicit RemovedOnExit(fs::path path) : path_(std::move(path)) {}
+  ~RemovedOnExit() {
     std::error_code ignored;
     fs::remove(path_, ignored);
   }
-  RemoveUnlessKept(const RemoveUnlessKept&) = delete;
-  RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
-  void keep() { keep_ = true; }
+  RemovedOnExit(const RemovedOnExit&) = delete;
+  RemovedOnExit& operator=(const RemovedOnExit&) = delete;
 
  private:
   fs::path path_;
-  bool keep_ = false;
 };
 
 // The real driver: ffmpeg from the FFmpeg lookup, the run with progress.
@@ -89,14 +83,13 @@ std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const C
   // the output before as it was, and no part of a montage anywhere.
   Settings encode = settings;
   encode.output = partial_path(settings.output);
-  RemoveUnlessKept partial(encode.output);
+  const RemovedOnExit partial(encode.output);
   const std::vector<std::string> args =
       build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg));
   double total = 0.0;  // unrounded, the denominator of the progress fraction
   for (const Clip& clip : clips) total += clip.duration();
   driver.run(args, total, on_progress, should_cancel);
   replace_file(encode.output, settings.output);
-  partial.keep();
   return settings.output;
 }
 

@@ -1,14 +1,13 @@
 #include "render/temp_folder.hpp"
 
 #include <cerrno>
+#include <random>
 #include <string>
 #include <system_error>
 
 #include "common/pathtext.hpp"
 
-#ifdef _WIN32
-#include <random>
-#else
+#ifndef _WIN32
 #include <stdlib.h>  // mkdtemp
 #endif
 
@@ -16,17 +15,21 @@ namespace tavrin {
 
 namespace fs = std::filesystem;
 
+std::string random_letters(int count) {
+  std::random_device entropy;
+  static constexpr char letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string text;
+  for (int i = 0; i < count; ++i) text += letters[entropy() % 36];
+  return text;
+}
+
 TempFolder::TempFolder(std::string_view prefix) {
   const fs::path base = fs::temp_directory_path();
 #ifdef _WIN32
   // create_directory reports an existing folder as false, so a name taken meanwhile
   // is never shared.
-  std::random_device entropy;
-  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name(prefix);
-    for (int i = 0; i < 10; ++i) name += digits[entropy() % 36];
-    const fs::path candidate = base / path_from_text(name);
+    const fs::path candidate = base / path_from_text(std::string(prefix) + random_letters(10));
     if (fs::create_directory(candidate)) {
       path_ = candidate;
       return;

@@ -3,9 +3,13 @@
 // when the owner goes out of scope, however the scope is left.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace tavrin {
+
+// `count` random letters and digits (a-z, 0-9), for a name that is new where it is made.
+std::string random_letters(int count);
 
 class TempFolder {
  public:

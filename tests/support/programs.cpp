@@ -169,13 +169,7 @@ std::vector<int> live_children() {
   return out;
 }
 
-bool process_running(int pid) {
-  HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-  if (h == nullptr) return false;
-  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-  CloseHandle(h);
-  return running;
-}
+bool process_running(int pid) { return running_since(pid, 0); }
 
 #else
 
