@@ -17,7 +17,7 @@ FFMPEG_COMPONENTS=(
   # src/silence), the fixtures (tests/support, tests/*, bench/); what ffmpeg and ffplay
   # insert themselves: rotation, trims, crop, conversions of size, pixel and sample format.
   --enable-filter=scale,crop,pad,fps,setsar,setpts,format,concat
-  --enable-filter=aformat,asetpts,aresample,silencedetect,volume,apad
+  --enable-filter=aformat,asetpts,aresample,silencedetect,volume,apad,tpad
   --enable-filter=null,anull,copy,acopy,trim,atrim,transpose,hflip,vflip,rotate,geq,split,asplit
   --enable-filter=testsrc,testsrc2,nullsrc,color,sine,anullsrc
   # What the tests and benchmarks encode: H.264 and AAC, stills, raw frames and sound;

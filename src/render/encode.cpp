@@ -1,6 +1,7 @@
 #include "render/encode.hpp"
 
 #include <cerrno>
+#include <cmath>
 #include <fstream>
 #include <initializer_list>
 #include <system_error>
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view kSoundFormat =
     "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS";
+constexpr double kSampleRate = 48000.0;  // the sound format's rate
 constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
 
 std::string whole(long long value) { return num::round_trip(static_cast<double>(value)); }
@@ -49,41 +51,73 @@ int rate_factor(std::string_view name) {
   return 21;
 }
 
+namespace {
+
+// How many slots of a grid of `rate` per second each clip fills when the clips follow
+// one another from 0: clip i's slots are those from round(T(i) * rate) up to
+// round(T(i+1) * rate), T(i) being the sum of the durations before it, so no clip is
+// ever more than half a slot off its planned place, however many there are.
+std::vector<long long> grid_counts(std::span<const Clip> clips, double rate) {
+  std::vector<long long> counts;
+  counts.reserve(clips.size());
+  double elapsed = 0.0;
+  long long before = 0;  // grid slots before the current clip
+  for (const Clip& clip : clips) {
+    elapsed += clip.duration();
+    const long long after = std::llround(elapsed * rate);
+    counts.push_back(after - before);
+    before = after;
+  }
+  return counts;
+}
+
+}  // namespace
+
 FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute) {
   width = _even(width);
   height = _even(height);
-  // Frame, frame rate, square pixels, time stamps from 0, pixel format.
-  const std::string video_chain =
-      geometry_filter(width, height, fit) + ",fps=" + num::general(fps) + ",setsar=1,setpts=PTS-STARTPTS,format=yuv420p";
   const std::size_t n = clips.size();
+  // Each clip fills exactly its slots of the montage's frame grid and of its sample grid:
+  // the rate from the clip's own start (the first frame held back to it), the last frame
+  // held as long as needed, then cut at the clip's count. Only then the frame (which keeps
+  // time stamps), square pixels, time stamps from 0, pixel format.
+  const std::string rate = "fps=" + num::general(fps) + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=";
+  const std::string frame = "," + geometry_filter(width, height, fit) + ",setsar=1,setpts=PTS-STARTPTS,format=yuv420p";
+  const std::vector<long long> frames = grid_counts(clips, fps);
+  const std::vector<long long> samples = grid_counts(clips, kSampleRate);
   std::vector<std::string> index(n);
   for (std::size_t i = 0; i < n; ++i) index[i] = whole(static_cast<long long>(i));
 
   FilterGraph graph;
   std::string& text = graph.text;
-  text.reserve(n * (video_chain.size() + kSoundFormat.size() + 64) + 40);
+  text.reserve(n * (rate.size() + frame.size() + kSoundFormat.size() + 96) + 80);
   auto add = [&text](std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) text += piece;
   };
   long long next_silence = static_cast<long long>(n);
   for (std::size_t i = 0; i < n; ++i) {
-    add({"[", index[i], ":v]", video_chain, "[v", index[i], "];\n"});
+    add({"[", index[i], ":v]", rate, whole(frames[i]), frame, "[v", index[i], "];\n"});
     if (mute) continue;
     if (clips[i].source().has_audio()) {
       add({"[", index[i], ":a]"});
     } else {
-      // Silence exactly as long as the clip keeps the later sound in step with its picture.
+      // Silence as long as the clip keeps the later sound in step with its picture.
       graph.silence_inputs.insert(graph.silence_inputs.end(),
                                   {"-f", "lavfi", "-t", seconds(clips[i].duration()), "-i", std::string(kSilence)});
       add({"[", whole(next_silence++), ":a]"});
     }
-    add({kSoundFormat, "[a", index[i], "];\n"});
+    // Sound that ends early is filled with silence; every chain ends at its count.
+    add({kSoundFormat, ",apad,atrim=end_sample=", whole(samples[i]), "[a", index[i], "];\n"});
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    add({"[v", index[i], "]"});
-    if (!mute) add({"[a", index[i], "]"});
+  // Picture and sound are joined each on its own: one join of both would start every
+  // clip at the later of its two ends, and the half frames would add up.
+  for (std::size_t i = 0; i < n; ++i) add({"[v", index[i], "]"});
+  add({"concat=n=", whole(static_cast<long long>(n)), ":v=1:a=0[outv]"});
+  if (!mute) {
+    add({";\n"});
+    for (std::size_t i = 0; i < n; ++i) add({"[a", index[i], "]"});
+    add({"concat=n=", whole(static_cast<long long>(n)), ":v=0:a=1[outa]"});
   }
-  add({"concat=n=", whole(static_cast<long long>(n)), mute ? ":v=1:a=0[outv]" : ":v=1:a=1[outv][outa]"});
   return graph;
 }
 

@@ -26,7 +26,10 @@ struct FilterGraph {
   std::vector<std::string> silence_inputs;  // six arguments per clip without sound
 };
 
-// The filter graph for the clips at width x height (each made even) and `fps`. A
+// The filter graph for the clips at width x height (each made even) and `fps`. Each
+// clip's picture has exactly its share of the montage's frame grid and its sound
+// exactly its share of the 48 kHz sample grid, so both stay in step across any number
+// of clips; pictures and sounds are joined by two joins of their own. A
 // clip whose source has no sound gets a silence input as long as the clip, so the
 // join has one sound stream per segment and later sound stays in step. Muted: no
 // sound chains and no silence inputs at all.

@@ -17,13 +17,20 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::Not;
 
-const std::string kVideo1080 =
-    "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,setpts=PTS-STARTPTS,"
-    "format=yuv420p";
+// A clip's picture at 30 fps in 1920x1080, cut at `frames` frames.
+std::string video1080(int frames) {
+  return "fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(frames) +
+         ",scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+         "format=yuv420p";
+}
 // The ffmpeg of Debian 12, which still reads the graph file through its older option.
 const FFmpegVersion kFFmpeg51{.known = true, .major = 5, .minor = 1};
 
-const std::string kSound = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS";
+// A clip's sound, cut at `samples` samples.
+std::string sound(int samples) {
+  return "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
+         "atrim=end_sample=" + std::to_string(samples);
+}
 
 Source talk() { return Source("talk.mp4", 60.0, 1920, 1080, 30.0, true); }
 Source screen() { return Source("screen.mov", 40.0, 2560, 1440, 60.0, false); }
@@ -72,15 +79,21 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
 #else
   const std::string eol = "\n";
 #endif
-  // The graph's lines, each but the last ending with ";".
+  // The graph's lines, each but the last ending with ";". Each clip has 75 frames
+  // and 120000 samples: 2.5 s at 30 fps and at 48 kHz.
   const std::vector<std::string> lines = {
-      "[0:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,"
-      "setpts=PTS-STARTPTS,format=yuv420p[v0];",
-      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a0];",
-      "[1:v]scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,fps=30,setsar=1,"
-      "setpts=PTS-STARTPTS,format=yuv420p[v1];",
-      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS[a1];",
-      "[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"};
+      "[0:v]fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
+      "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+      "format=yuv420p[v0];",
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
+      "atrim=end_sample=120000[a0];",
+      "[1:v]fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
+      "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+      "format=yuv420p[v1];",
+      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
+      "atrim=end_sample=120000[a1];",
+      "[v0][v1]concat=n=2:v=1:a=0[outv];",
+      "[a0][a1]concat=n=2:v=0:a=1[outa]"};
   auto joined = [&](const std::string& end) {
     std::string text;
     for (std::size_t i = 0; i < lines.size(); ++i) text += lines[i] + (i + 1 < lines.size() ? end : "");
@@ -121,21 +134,26 @@ TEST(Encode, GraphEdgeCases) {
   const std::string silence = "anullsrc=channel_layout=stereo:sample_rate=48000";
   const Case cases[] = {
       {"one clip with sound", {Clip(talk(), 1, 2)}, 1920, 1080, 30, FitMode::crop, false,
-       "[0:v]" + kVideo1080 + "[v0];\n[0:a]" + kSound + "[a0];\n[v0][a0]concat=n=1:v=1:a=1[outv][outa]", {}},
-      {"every source silent: inputs n to 2n-1, each as long as its clip",
+       "[0:v]" + video1080(60) + "[v0];\n[0:a]" + sound(96000) +
+           "[a0];\n[v0]concat=n=1:v=1:a=0[outv];\n[a0]concat=n=1:v=0:a=1[outa]",
+       {}},
+      // Ends at 1.5, 3.75 and 3.8125 s: frames 45, 112.5 and 114.375 of the montage,
+      // rounded to 45, 113 and 114 (a half away from zero).
+      {"every source silent: inputs n to 2n-1, each as long as its clip; counts by the grid",
        {Clip(quiet, 0, 1.5), Clip(quiet, 5, 2.25), Clip(quiet, 9, 0.0625)}, 1920, 1080, 30, FitMode::crop, false,
-       "[0:v]" + kVideo1080 + "[v0];\n[3:a]" + kSound + "[a0];\n[1:v]" + kVideo1080 + "[v1];\n[4:a]" + kSound +
-           "[a1];\n[2:v]" + kVideo1080 + "[v2];\n[5:a]" + kSound +
-           "[a2];\n[v0][a0][v1][a1][v2][a2]concat=n=3:v=1:a=1[outv][outa]",
+       "[0:v]" + video1080(45) + "[v0];\n[3:a]" + sound(72000) + "[a0];\n[1:v]" + video1080(68) + "[v1];\n[4:a]" +
+           sound(108000) + "[a1];\n[2:v]" + video1080(1) + "[v2];\n[5:a]" + sound(3000) +
+           "[a2];\n[v0][v1][v2]concat=n=3:v=1:a=0[outv];\n[a0][a1][a2]concat=n=3:v=0:a=1[outa]",
        {"-f", "lavfi", "-t", "1.500", "-i", silence, "-f", "lavfi", "-t", "2.250", "-i", silence, "-f", "lavfi",
         "-t", "0.062", "-i", silence}},
       {"muted: no sound at all, even for silent sources", {Clip(quiet, 0, 1), Clip(talk(), 3, 1)}, 1920, 1080, 30,
        FitMode::crop, true,
-       "[0:v]" + kVideo1080 + "[v0];\n[1:v]" + kVideo1080 + "[v1];\n[v0][v1]concat=n=2:v=1:a=0[outv]", {}},
+       "[0:v]" + video1080(30) + "[v0];\n[1:v]" + video1080(30) + "[v1];\n[v0][v1]concat=n=2:v=1:a=0[outv]", {}},
       {"odd size made even, pad, rate in short form", {Clip(talk(), 0, 1)}, 1081, 1921, 30000.0 / 1001,
        FitMode::pad, true,
-       "[0:v]scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black,"
-       "fps=29.97,setsar=1,setpts=PTS-STARTPTS,format=yuv420p[v0];\n[v0]concat=n=1:v=1:a=0[outv]",
+       "[0:v]fps=29.97:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=30,"
+       "scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black,"
+       "setsar=1,setpts=PTS-STARTPTS,format=yuv420p[v0];\n[v0]concat=n=1:v=1:a=0[outv]",
        {}},
   };
   for (const Case& c : cases) {
@@ -224,8 +242,10 @@ TEST(Encode, SizeAndRateComeFromSettingsOrFromThePlansFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Built built = build(c.clips, c.settings);
-    const std::string video = std::string("scale=") + c.frame + ":force_original_aspect_ratio=increase,crop=" +
-                              c.frame + ",fps=" + c.rate + ",";
+    // Every clip is 1 s long: as many frames as the rate.
+    const std::string video = std::string("fps=") + c.rate + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" +
+                              c.rate + ",scale=" + c.frame + ":force_original_aspect_ratio=increase,crop=" + c.frame +
+                              ",";
     std::size_t chains = 0;
     for (std::size_t at = built.graph.find(":v]"); at != std::string::npos; at = built.graph.find(":v]", at + 1)) {
       ++chains;

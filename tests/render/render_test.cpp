@@ -110,7 +110,8 @@ TEST_F(Render, PreparesTheRunAndCleansUp) {
   EXPECT_EQ(fake.graph_file.filename(), "graph.txt");
   EXPECT_EQ(fake.graph_file.parent_path().parent_path(), in_temp("x").parent_path());
   EXPECT_THAT(fake.graph_file.parent_path().filename().string(), StartsWith("tavrin-"));
-  EXPECT_THAT(fake.graph_seen, HasSubstr("[v0][a0][v1][a1]concat=n=2:v=1:a=1[outv][outa]"));
+  EXPECT_THAT(fake.graph_seen, HasSubstr("[v0][v1]concat=n=2:v=1:a=0[outv];"));
+  EXPECT_THAT(fake.graph_seen, HasSubstr("[a0][a1]concat=n=2:v=0:a=1[outa]"));
   // ...which is gone afterwards.
   EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
 }
