@@ -62,6 +62,20 @@ std::string text_member(const json& object, const char* key) {
   return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
 }
 
+// The width of one stored pixel over its height ("sample_aspect_ratio" N:M), 1 when
+// unknown or unreadable.
+double pixel_aspect(const json& video) {
+  const std::string text = text_member(video, "sample_aspect_ratio");
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos) return 1.0;
+  const auto across = num::parse_number(std::string_view(text).substr(0, colon));
+  const auto down = num::parse_number(std::string_view(text).substr(colon + 1));
+  // "0:1" (unknown), "N/A" and nonsense all mean square pixels.
+  if (!across || !down || !(*across > 0.0) || !(*down > 0.0)) return 1.0;
+  const double ratio = *across / *down;
+  return ratio >= 0.01 && ratio <= 100.0 ? ratio : 1.0;
+}
+
 }  // namespace
 
 int _rotation(const json& video) {
@@ -139,8 +153,13 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
     }
     if (video == nullptr) throw RenderFailed(name + ": contains no video stream");
 
+    // The size as displayed: stored pixels that are not square are as wide as their
+    // sample aspect ratio says (a 480x360 picture of 4:3 pixels shows 640x360).
     int width = int_member(*video, "width");
     int height = int_member(*video, "height");
+    if (const double aspect = pixel_aspect(*video); aspect != 1.0 && width > 0) {
+      width = static_cast<int>(std::lround(width * aspect));
+    }
     const int rotation = _rotation(*video);
     if (rotation == 90 || rotation == 270) std::swap(width, height);
 

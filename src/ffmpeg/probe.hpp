@@ -3,8 +3,9 @@
 //
 // probe(path) runs `ffprobe -v error -print_format json -show_format -show_streams
 // {path}` and builds a Source from its report: the first stream whose codec_type is
-// "video" gives the size (swapped when the stream carries a rotation of 90 or 270
-// degrees, so footage stored sideways counts in the shape it is shown in) and the frame
+// "video" gives the size (its width times the sample aspect ratio where pixels are not
+// square, then swapped when the stream carries a rotation of 90 or 270 degrees, so
+// footage counts in the shape it is shown in) and the frame
 // rate; the container's duration, or else the video stream's, gives the duration; any
 // audio stream, wherever it is listed, gives has_audio. Missing measurements are not
 // errors: size 0x0, duration 0, rate 30.

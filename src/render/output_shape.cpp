@@ -81,10 +81,14 @@ std::string geometry_filter(int width, int height, FitMode fit, std::string_view
   // Whole numbers below 2^53 print as plain decimal integers in round-trip form.
   const std::string w = num::round_trip(width);
   const std::string h = num::round_trip(height);
+  // First the picture as it is meant to be seen: pixels that are not square (a sample
+  // aspect ratio other than 1) are stretched to square ones, so the fit below works on
+  // the displayed shape. With square pixels that scale keeps the size and does nothing.
+  const std::string square = "scale=iw*sar:ih,";
   if (fit == FitMode::crop) {
-    return "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
+    return square + "scale=" + w + ":" + h + ":force_original_aspect_ratio=increase,crop=" + w + ":" + h;
   }
-  std::string text = "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h +
+  std::string text = square + "scale=" + w + ":" + h + ":force_original_aspect_ratio=decrease,pad=" + w + ":" + h +
                      ":(ow-iw)/2:(oh-ih)/2:color=";
   text += pad_color;
   return text;

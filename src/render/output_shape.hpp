@@ -60,9 +60,10 @@ double target_fps(std::span<const Source> sources);
 // The largest even number not above a non-negative `value`: 1081 -> 1080, 1 -> 0.
 constexpr int _even(int value) { return value - value % 2; }
 
-// The framing filter chain for a frame of width x height, without stream labels:
-//   crop: scale=W:H:force_original_aspect_ratio=increase,crop=W:H
-//   pad:  scale=W:H:force_original_aspect_ratio=decrease,pad=W:H:(ow-iw)/2:(oh-ih)/2:color=C
+// The framing filter chain for a frame of width x height, without stream labels; the
+// first scale makes pixels square (the displayed shape), the rest fits that shape:
+//   crop: scale=iw*sar:ih,scale=W:H:force_original_aspect_ratio=increase,crop=W:H
+//   pad:  scale=iw*sar:ih,scale=W:H:force_original_aspect_ratio=decrease,pad=W:H:(ow-iw)/2:(oh-ih)/2:color=C
 // `pad_color` is inserted unchanged.
 std::string geometry_filter(int width, int height, FitMode fit, std::string_view pad_color = "black");
 // The same with the fit given as the window's text ("crop", or anything else for pad).

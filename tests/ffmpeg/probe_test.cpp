@@ -55,6 +55,8 @@ TEST(Probe, MeasuresFootageOfEveryKind) {
       {"audio stream before the video stream", {.audio_first = true}, 320, 180, 25.0, true},
       {"silent", {.audio = false}, 320, 180, 25.0, false},
       {"NTSC rate", {.rate = "30000/1001", .audio = false}, 320, 180, 30000.0 / 1001.0, false},
+      {"pixels 4:3 wide: shown 640x360", {.width = 480, .height = 360, .sar = "4/3"}, 640, 360, 25.0, true},
+      {"the same stored sideways", {.width = 480, .height = 360, .rotate = 90, .sar = "4/3"}, 360, 640, 25.0, true},
   };
   const std::string ffprobe = find_binaries().second;
   for (const auto& c : cases) {
@@ -217,6 +219,16 @@ TEST(Probe, ReadsTheReport) {
        1920, 1080, 3, false},
       {"no duration at all", {{"streams", {v}}}, 1920, 1080, 0, false},
       {"no size", {{"streams", {{{"codec_type", "video"}}}}}, 0, 0, 0, false},
+      {"narrow pixels", {{"streams", {video({{"width", 720}, {"height", 480}, {"sample_aspect_ratio", "8:9"}})}}},
+       640, 480, 0, false},
+      {"wide pixels stored sideways",
+       {{"streams", {video({{"width", 1440}, {"height", 1080}, {"sample_aspect_ratio", "4:3"},
+                            {"side_data_list", {{{"rotation", -90}}}}})}}},
+       1080, 1920, 0, false},
+      {"unknown, missing or odd pixel shapes count as square",
+       {{"streams", {video({{"sample_aspect_ratio", "0:1"}})}}}, 1920, 1080, 0, false},
+      {"N/A", {{"streams", {video({{"sample_aspect_ratio", "N/A"}})}}}, 1920, 1080, 0, false},
+      {"1:0", {{"streams", {video({{"sample_aspect_ratio", "1:0"}})}}}, 1920, 1080, 0, false},
       {"audio listed first, two video streams",
        {{"streams", {audio, v, video({{"width", 640}, {"height", 480}})}}}, 1920, 1080, 0, true},
       {"audio listed last", {{"streams", {v, {{"codec_type", "data"}}, audio}}}, 1920, 1080, 0, true},

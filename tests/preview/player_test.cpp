@@ -111,7 +111,7 @@ TEST(PreviewWindow, LongEdgeIs640) {
 }
 
 TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
-  const std::string crop_1080p = "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080";
+  const std::string crop_1080p = "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080";
   EXPECT_THAT(_play_args("/usr/bin/ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, false),
               ElementsAre("/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
                           "clips/beach.mp4", "-vf", crop_1080p, "-x", "640", "-y", "360", "-autoexit",
@@ -129,12 +129,12 @@ TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
   };
   const Case cases[] = {
       {"a/Take 1.mov", 12.3456, 4.25, 1080, 1920, FitMode::pad, "12.346", "4.250", "a/Take 1.mov",
-       "scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black", "360",
+       "scale=iw*sar:ih,scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black", "360",
        "640", "Take 1.mov @ 12.3s"},
       {"-x.mp4", 0.05, 0.5, 2000, 1, FitMode::crop, "0.050", "0.500", "./-x.mp4",
-       "scale=2000:1:force_original_aspect_ratio=increase,crop=2000:1", "640", "1", "-x.mp4 @ 0.1s"},
+       "scale=iw*sar:ih,scale=2000:1:force_original_aspect_ratio=increase,crop=2000:1", "640", "1", "-x.mp4 @ 0.1s"},
       {"cut:1.mp4", 0.25, 2.0, 1080, 1080, FitMode::crop, "0.250", "2.000", "./cut:1.mp4",
-       "scale=1080:1080:force_original_aspect_ratio=increase,crop=1080:1080", "640", "640", "cut:1.mp4 @ 0.2s"},
+       "scale=iw*sar:ih,scale=1080:1080:force_original_aspect_ratio=increase,crop=1080:1080", "640", "640", "cut:1.mp4 @ 0.2s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());

@@ -20,7 +20,7 @@ using testing::Not;
 // A clip's picture at 30 fps in 1920x1080, cut at `frames` frames.
 std::string video1080(int frames) {
   return "fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(frames) +
-         ",scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+         ",scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
          "format=yuv420p";
 }
 // The ffmpeg of Debian 12, which still reads the graph file through its older option.
@@ -83,12 +83,12 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
   // and 120000 samples: 2.5 s at 30 fps and at 48 kHz.
   const std::vector<std::string> lines = {
       "[0:v]fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
-      "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+      "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
       "format=yuv420p[v0];",
       "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
       "atrim=end_sample=120000[a0];",
       "[1:v]fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
-      "scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+      "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
       "format=yuv420p[v1];",
       "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
       "atrim=end_sample=120000[a1];",
@@ -152,7 +152,7 @@ TEST(Encode, GraphEdgeCases) {
       {"odd size made even, pad, rate in short form", {Clip(talk(), 0, 1)}, 1081, 1921, 30000.0 / 1001,
        FitMode::pad, true,
        "[0:v]fps=29.97:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=30,"
-       "scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black,"
+       "scale=iw*sar:ih,scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black,"
        "setsar=1,setpts=PTS-STARTPTS,format=yuv420p[v0];\n[v0]concat=n=1:v=1:a=0[outv]",
        {}},
   };
@@ -244,7 +244,7 @@ TEST(Encode, SizeAndRateComeFromSettingsOrFromThePlansFiles) {
     const Built built = build(c.clips, c.settings);
     // Every clip is 1 s long: as many frames as the rate.
     const std::string video = std::string("fps=") + c.rate + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" +
-                              c.rate + ",scale=" + c.frame + ":force_original_aspect_ratio=increase,crop=" + c.frame +
+                              c.rate + ",scale=iw*sar:ih,scale=" + c.frame + ":force_original_aspect_ratio=increase,crop=" + c.frame +
                               ",";
     std::size_t chains = 0;
     for (std::size_t at = built.graph.find(":v]"); at != std::string::npos; at = built.graph.find(":v]", at + 1)) {

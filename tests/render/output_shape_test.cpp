@@ -67,16 +67,16 @@ TEST(OutputShape, GeometryFilterFramesByFit) {
     const char* expected;
   };
   const Case cases[] = {
-      {geometry_filter(1080, 1920, FitMode::crop), "scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920"},
+      {geometry_filter(1080, 1920, FitMode::crop), "scale=iw*sar:ih,scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920"},
       {geometry_filter(1920, 1080, FitMode::pad),
-       "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black"},
+       "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black"},
       {geometry_filter(320, 180, FitMode::pad, "0xEDE6FF"),
-       "scale=320:180:force_original_aspect_ratio=decrease,pad=320:180:(ow-iw)/2:(oh-ih)/2:color=0xEDE6FF"},
-      {geometry_filter(1080, 1920, "crop"), "scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920"},
+       "scale=iw*sar:ih,scale=320:180:force_original_aspect_ratio=decrease,pad=320:180:(ow-iw)/2:(oh-ih)/2:color=0xEDE6FF"},
+      {geometry_filter(1080, 1920, "crop"), "scale=iw*sar:ih,scale=1080:1920:force_original_aspect_ratio=increase,crop=1080:1920"},
       {geometry_filter(1920, 1080, "pad"),
-       "scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black"},
+       "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=decrease,pad=1920:1080:(ow-iw)/2:(oh-ih)/2:color=black"},
       {geometry_filter(640, 360, "stretch"),  // any text but "crop" pads
-       "scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black"},
+       "scale=iw*sar:ih,scale=640:360:force_original_aspect_ratio=decrease,pad=640:360:(ow-iw)/2:(oh-ih)/2:color=black"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
   EXPECT_EQ(fit_text(fit_from_text("crop")), "crop");

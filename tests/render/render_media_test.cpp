@@ -397,5 +397,34 @@ TEST_F(RenderMedia, AnEarlierMontageOutlivesACancelAKillAndAFailure) {
   }
 }
 
+// A picture stored 480x360 in pixels 4:3 wide is shown 640x360: it is measured at
+// that size and framed as that shape, exactly as the same picture stored 640x360 in
+// square pixels.
+TEST_F(RenderMedia, PixelsThatAreNotSquareAreFramedAsShown) {
+  const fs::path stored = fixtures::media({.width = 480, .height = 360, .audio = false, .sar = "4/3"});
+  const fs::path shown = fixtures::fixture("media_v480x360_sar4-3_as_square.mp4", [&](const fs::path& out) {
+    fixtures::run_ffmpeg({"-i", ffmpeg_path_arg(stored), "-vf", "scale=640:360,setsar=1", "-c:v", "libx264", "-preset",
+                          "ultrafast", "-qp", "0", ffmpeg_path_arg(out)});
+  });
+  const Source narrow = probe(stored);
+  const Source square = probe(shown);
+  EXPECT_EQ(narrow.size(), std::make_pair(640, 360));
+  EXPECT_EQ(square.size(), std::make_pair(640, 360));
+  for (const FitMode fit : {FitMode::crop, FitMode::pad}) {
+    SCOPED_TRACE(fit_text(fit));
+    const Settings settings{.output = scratch_ / "narrow.mp4", .size = FrameSize{240, 240}, .fps = 25.0, .fit = fit,
+                            .speed = "ultrafast", .mute = true};
+    Settings reference = settings;
+    reference.output = scratch_ / "square.mp4";
+    run({Clip(narrow, 0.5, 0.4)}, settings);
+    run({Clip(square, 0.5, 0.4)}, reference);
+    const auto got = luma_frames(settings.output, "", 240, 240);
+    const auto want = luma_frames(reference.output, "", 240, 240);
+    ASSERT_EQ(got.size(), 10u);
+    ASSERT_EQ(want.size(), got.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_LT(mean_difference(got[i], want[i]), 2.0) << "frame " << i;
+  }
+}
+
 }  // namespace
 }  // namespace tavrin

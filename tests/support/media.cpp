@@ -71,9 +71,14 @@ fs::path media(const MediaRecipe& recipe) {
   for (char& c : rate_name) {
     if (c == '/') c = '-';
   }
+  std::string sar_name = recipe.sar;
+  for (char& c : sar_name) {
+    if (c == '/') c = '-';
+  }
   std::string name = "media";
   if (recipe.video) name += "_v" + std::to_string(recipe.width) + "x" + std::to_string(recipe.height) + "r" + rate_name;
   if (recipe.audio) name += recipe.audio_first && recipe.video ? "_a1" : "_a";
+  if (!recipe.sar.empty()) name += "_sar" + sar_name;
   if (recipe.rotate != 0) name += "_rot" + std::to_string(recipe.rotate);
   name += "_" + seconds + "s." + recipe.ext;
 
@@ -92,6 +97,7 @@ fs::path media(const MediaRecipe& recipe) {
     if (recipe.audio && recipe.audio_first) args.insert(args.end(), {"-map", a});
     if (recipe.video) args.insert(args.end(), {"-map", v});
     if (recipe.audio && !recipe.audio_first) args.insert(args.end(), {"-map", a});
+    if (recipe.video && !recipe.sar.empty()) args.insert(args.end(), {"-vf", "setsar=" + recipe.sar});
     if (recipe.video) args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     if (recipe.audio) args.insert(args.end(), {"-c:a", "aac", "-ac", "2", "-b:a", "96k"});
     args.push_back(ffmpeg_path_arg(out));

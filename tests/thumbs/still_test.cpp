@@ -95,7 +95,7 @@ TEST(BoxFor, LongEdgeGivenShortEdgeInProportion) {
 TEST(GrabArgs, SeekBeforeInputOneFramePngOnStandardOutput) {
   EXPECT_THAT(_grab_args("/bin/ffmpeg", "dir/a.mp4", 12.3456, 160, 90, FitMode::crop),
               ElementsAre("/bin/ffmpeg", "-v", "error", "-ss", "12.346", "-i", "dir/a.mp4", "-frames:v", "1", "-vf",
-                          "scale=160:90:force_original_aspect_ratio=increase,crop=160:90", "-f", "image2", "-vcodec",
+                          "scale=iw*sar:ih,scale=160:90:force_original_aspect_ratio=increase,crop=160:90", "-f", "image2", "-vcodec",
                           "png", "-"));
   struct Case {
     double timestamp;
@@ -104,11 +104,11 @@ TEST(GrabArgs, SeekBeforeInputOneFramePngOnStandardOutput) {
     const char *seek, *input, *filter;
   };
   const Case cases[] = {
-      {-1.5, "a.mp4", FitMode::crop, "0.000", "a.mp4", "scale=90:160:force_original_aspect_ratio=increase,crop=90:160"},
+      {-1.5, "a.mp4", FitMode::crop, "0.000", "a.mp4", "scale=iw*sar:ih,scale=90:160:force_original_aspect_ratio=increase,crop=90:160"},
       {0.0625, "-x.mp4", FitMode::pad, "0.062", "./-x.mp4",  // an exact tie goes to the even neighbour
-       "scale=90:160:force_original_aspect_ratio=decrease,pad=90:160:(ow-iw)/2:(oh-ih)/2:color=0xEDE6FF"},
+       "scale=iw*sar:ih,scale=90:160:force_original_aspect_ratio=decrease,pad=90:160:(ow-iw)/2:(oh-ih)/2:color=0xEDE6FF"},
       {2.0, "take:2.mov", FitMode::crop, "2.000", "./take:2.mov",
-       "scale=90:160:force_original_aspect_ratio=increase,crop=90:160"},
+       "scale=iw*sar:ih,scale=90:160:force_original_aspect_ratio=increase,crop=90:160"},
   };
   for (const auto& c : cases) {
     const auto args = _grab_args("ffmpeg", c.path, c.timestamp, 90, 160, c.fit);
