@@ -208,8 +208,52 @@ std::string Pipe::read_all() {
 
 // ---------------------------------------------------------------- Process (shared part)
 
+namespace {
+thread_local std::shared_ptr<ChildGroup> current_group;
+}  // namespace
+
+GroupScope::GroupScope(std::shared_ptr<ChildGroup> group) : previous_(std::exchange(current_group, std::move(group))) {}
+
+GroupScope::~GroupScope() { current_group = std::move(previous_); }
+
+bool ChildGroup::stopped() const {
+  std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+std::size_t ChildGroup::size() const {
+  std::lock_guard lock(mutex_);
+  return members_.size();
+}
+
+void ChildGroup::forget(long pid) {
+  std::erase_if(members_, [pid](const Member& m) { return m.pid == pid; });
+}
+
+Process Process::start(const std::vector<std::string>& args, const Options& options) {
+  check_arguments(args);
+  std::shared_ptr<ChildGroup> group = current_group;
+  const std::string refused = "cannot start " + args[0] + ": its work was stopped";
+  if (group && group->stopped()) throw StartError(refused);
+  Process child = spawn(args, options);
+  if (!group) return child;
+  {
+    std::lock_guard lock(group->mutex_);
+    if (!group->stopped_) {
+      group->members_.push_back({child.pid_, child.handle_});
+      child.group_ = std::move(group);
+      return child;
+    }
+  }
+  // Stopped while the child was being started: it ends with the others.
+  child.kill();
+  child.wait();
+  throw StartError(refused);
+}
+
 Process::Process(Process&& other) noexcept
-    : pid_(std::exchange(other.pid_, 0)),
+    : group_(std::move(other.group_)),
+      pid_(std::exchange(other.pid_, 0)),
       handle_(std::exchange(other.handle_, 0)),
       reaped_(std::exchange(other.reaped_, true)),
       exit_code_(std::exchange(other.exit_code_, 0)),
@@ -219,6 +263,7 @@ Process::Process(Process&& other) noexcept
 Process& Process::operator=(Process&& other) noexcept {
   if (this != &other) {
     release();
+    group_ = std::move(other.group_);
     pid_ = std::exchange(other.pid_, 0);
     handle_ = std::exchange(other.handle_, 0);
     reaped_ = std::exchange(other.reaped_, true);
@@ -357,8 +402,7 @@ void Pipe::close() {
   skip_lf_ = false;
 }
 
-Process Process::start(const std::vector<std::string>& args, const Options& options) {
-  check_arguments(args);
+Process Process::spawn(const std::vector<std::string>& args, const Options& options) {
   if (options.out == Output::ToStdout) throw std::invalid_argument("standard output cannot be merged into itself");
 
   Fd out_read, out_write, err_read, err_write;
@@ -434,29 +478,43 @@ Process Process::start(const std::vector<std::string>& args, const Options& opti
   return p;
 }
 
-std::optional<int> Process::poll() {
-  if (reaped_) return exit_code_;
+std::optional<int> Process::reap(bool block) {
+  // A child of a group is reaped under the group's lock, and leaves the group then: the
+  // group never signals an id that the system may already have given to another
+  // process. So the wait for its end leaves it unreaped.
+  if (block && group_) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+  }
+  std::unique_lock<std::mutex> lock;
+  if (group_) lock = std::unique_lock(group_->mutex_);
   int status = 0;
   pid_t r;
   do {
-    r = ::waitpid(static_cast<pid_t>(pid_), &status, WNOHANG);
+    r = ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
   if (r == 0) return std::nullopt;
+  if (group_) group_->forget(pid_);
   reaped_ = true;
   exit_code_ = r > 0 ? exit_code_of(status) : -1;
   return exit_code_;
 }
 
+std::optional<int> Process::poll() {
+  if (reaped_) return exit_code_;
+  return reap(false);
+}
+
 int Process::wait() {
   if (reaped_) return exit_code_;
-  int status = 0;
-  pid_t r;
-  do {
-    r = ::waitpid(static_cast<pid_t>(pid_), &status, 0);
-  } while (r < 0 && errno == EINTR);
-  reaped_ = true;
-  exit_code_ = r > 0 ? exit_code_of(status) : -1;
-  return exit_code_;
+  return *reap(true);
+}
+
+void ChildGroup::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  for (const Member& m : members_) ::kill(static_cast<pid_t>(m.pid), SIGKILL);
 }
 
 void Process::terminate() {
@@ -659,8 +717,7 @@ void Pipe::close() {
   skip_lf_ = false;
 }
 
-Process Process::start(const std::vector<std::string>& args, const Options& options) {
-  check_arguments(args);
+Process Process::spawn(const std::vector<std::string>& args, const Options& options) {
   if (options.out == Output::ToStdout) throw std::invalid_argument("standard output cannot be merged into itself");
 
   std::wstring command_line;
@@ -751,11 +808,22 @@ void Process::terminate() {
 
 void Process::kill() { terminate(); }
 
+void ChildGroup::stop() {
+  std::lock_guard lock(mutex_);
+  stopped_ = true;
+  for (const Member& m : members_) TerminateProcess(reinterpret_cast<HANDLE>(m.handle), 1);
+}
+
 void Process::release() noexcept {
   if (handle_ != 0) {
     if (!reaped_) {
       kill();
       wait();
+    }
+    // The group may end the child through its handle until the handle is closed.
+    if (group_) {
+      std::lock_guard lock(group_->mutex_);
+      group_->forget(pid_);
     }
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = 0;

@@ -25,10 +25,13 @@
 //                                   (progress with cancel, the winget install).
 //   Process::start with Discard, running()/terminate()   a long-lived child such as
 //                                   the preview player.
+//   ChildGroup + GroupScope         children of background work that must all end when
+//                                   their owner goes (the window's stills, scans, probes).
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,12 +114,59 @@ class Pipe {
   bool skip_lf_ = false;  // the last line ended with a carriage return
 };
 
+class Process;
+
+// A set of children that end together: the window keeps one for the work it does in
+// the background and stops it when it closes, so no child of that work outlives it,
+// whichever thread started the child and whatever that thread does next. Thread-safe.
+class ChildGroup {
+ public:
+  ChildGroup() = default;
+  ChildGroup(const ChildGroup&) = delete;
+  ChildGroup& operator=(const ChildGroup&) = delete;
+
+  // Ends every child of the group at once (as Process::kill does) and refuses every
+  // later start in it with StartError "cannot start {program}: its work was stopped".
+  // The threads that wait for those children see them end as killed ones.
+  void stop();
+  bool stopped() const;
+  // The children of the group that have not yet been reaped.
+  std::size_t size() const;
+
+ private:
+  friend class Process;
+  struct Member {
+    long pid;
+    std::intptr_t handle;  // the process handle on Windows
+  };
+  void forget(long pid);  // with mutex_ held
+
+  mutable std::mutex mutex_;
+  bool stopped_ = false;
+  std::vector<Member> members_;
+};
+
+// While it lives, every child that its thread starts joins `group` (none: no group).
+// Scopes nest; each gives back the group that was current before it.
+class GroupScope {
+ public:
+  explicit GroupScope(std::shared_ptr<ChildGroup> group);
+  ~GroupScope();
+  GroupScope(const GroupScope&) = delete;
+  GroupScope& operator=(const GroupScope&) = delete;
+
+ private:
+  std::shared_ptr<ChildGroup> previous_;
+};
+
 class Process {
  public:
   // Starts args[0] with the arguments args[1..]. A program without a directory part is
   // looked up the platform's way (the executable search path). Fails with StartError
   // "cannot start {program}: {reason}" when the child cannot be started; no child
   // exists then. An argument holding a NUL character is refused (invalid_argument).
+  // Inside a GroupScope the child joins that scope's group; a start in a stopped group
+  // fails with StartError and starts nothing.
   static Process start(const std::vector<std::string>& args, const Options& options = {});
 
   Process(Process&& other) noexcept;
@@ -153,8 +203,13 @@ class Process {
 
  private:
   Process() = default;
+  static Process spawn(const std::vector<std::string>& args, const Options& options);
   void release() noexcept;
+#ifndef _WIN32
+  std::optional<int> reap(bool block);
+#endif
 
+  std::shared_ptr<ChildGroup> group_;  // the group the child joined, if any
   long pid_ = 0;
   std::intptr_t handle_ = 0;  // the process handle on Windows
   bool reaped_ = true;

@@ -75,6 +75,7 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
       events(std::make_shared<EventQueue>()),
       cancel_flag(std::make_shared<std::atomic<bool>>(false)),
       _thumb_generation(std::make_shared<std::atomic<long long>>(0)),
+      background(std::make_shared<proc::ChildGroup>()),
       env_(std::move(env)) {
   // Before the build: the Shots tab sizes its placeholder from the cache. A photo is
   // released only while the toolkit still runs; once the main window has gone, the
@@ -107,6 +108,8 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
 }
 
 App::~App() {
+  // Probes, pause scans and still grabs end now, and their workers start nothing more.
+  background->stop();
   if (pump_job_) root.cancel(*pump_job_);
   if (_replan_job) root.cancel(*_replan_job);
   // A render still running (the window was closed during it) has had its cancel flag

@@ -32,6 +32,7 @@
 #include "preview/player.hpp"
 #include "render/output_shape.hpp"
 #include "render/settings.hpp"
+#include "ffmpeg/process.hpp"
 #include "thumbs/thumb_cache.hpp"
 
 namespace tavrin {
@@ -229,6 +230,9 @@ class App {
   std::shared_ptr<std::atomic<long long>> _thumb_generation;
   // The stills, shared with the still workers (which may outlive the window).
   std::shared_ptr<thumbs::ThumbCache> thumbs;
+  // Every child that the background work starts (probes, pause scans, stills) joins
+  // this group; the window stops it when it goes, so none of them outlives the window.
+  std::shared_ptr<proc::ChildGroup> background;
   preview::Player player;
 
   // ---- widgets and the values bound to the controls ----

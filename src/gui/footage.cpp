@@ -100,7 +100,12 @@ void App::add_files() {
 
   _set_status("Reading " + std::to_string(fresh.size()) + " file(s)…");
   root.call({add_button, "state", "disabled"});
-  start_detached([paths = std::move(fresh), queue = events] { _probe_worker(paths, queue); }, events,
+  start_detached(
+      [paths = std::move(fresh), queue = events, group = background] {
+        const proc::GroupScope scope(group);
+        _probe_worker(paths, queue);
+      },
+      events,
                  Event{"error", std::string("The files could not be read: no worker thread could be started.")});
 }
 

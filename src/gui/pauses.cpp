@@ -31,7 +31,12 @@ void App::_find_pauses() {
   // file would: the plan is then cut at exact intervals instead of waiting for ever.
   PointsMap nothing;
   for (const Source& source : batch) nothing.emplace(source.key(), std::vector<double>{});
-  start_detached([batch, queue = events] { _pause_worker(batch, queue); }, events, Event{"points", nothing});
+  start_detached(
+      [batch, queue = events, group = background] {
+        const proc::GroupScope scope(group);
+        _pause_worker(batch, queue);
+      },
+      events, Event{"points", nothing});
 }
 
 void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {

@@ -281,7 +281,8 @@ void App::_refresh_cell(std::size_t index) {
 
 void App::_request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only) {
   auto worker = [shown = std::move(shown), generation, only, cache = thumbs, current = _thumb_generation,
-                 queue = events] {
+                 queue = events, group = background] {
+    const proc::GroupScope scope(group);
     try {
       for (std::size_t i = 0; i < shown.size(); ++i) {
         if (current->load() != generation) return;  // the grid was refilled since

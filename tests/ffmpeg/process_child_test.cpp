@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "common/pathtext.hpp"
 #include "ffmpeg/process.hpp"
@@ -37,12 +40,14 @@ std::vector<std::string> child(std::vector<std::string> steps) {
   return steps;
 }
 
-// The status of a child ended by terminate(): the negated termination signal on POSIX;
-// on Windows the process is ended with status 1.
+// The status of a child ended by terminate(), and by kill() or a group's stop(): the
+// negated signal on POSIX; on Windows the process is ended with status 1 either way.
 #ifdef _WIN32
 constexpr int TERMINATED = 1;
+constexpr int KILLED = 1;
 #else
 constexpr int TERMINATED = -SIGTERM;
+constexpr int KILLED = -SIGKILL;
 #endif
 
 TEST(ProcessChild, ArgumentsReachTheChildUnchanged) {
@@ -168,6 +173,63 @@ TEST(ProcessChild, ADroppedProcessTakesItsChildWithIt) {
   }
   EXPECT_FALSE(fixtures::process_running(static_cast<int>(pid)));
   EXPECT_THAT(live_children(), testing::IsEmpty());
+}
+
+TEST(ChildGroup, StopEndsTheChildrenOfEveryThreadInItAndRefusesMore) {
+  auto group = std::make_shared<ChildGroup>();
+  // Two threads in the group each wait for a child that never ends by itself; a third
+  // child, started outside the group, is left alone.
+  std::vector<std::thread> waiters;
+  std::vector<int> codes(2, 0);
+  for (int i = 0; i < 2; ++i) {
+    waiters.emplace_back([&, i] {
+      const GroupScope scope(group);
+      codes[static_cast<std::size_t>(i)] = run(child({"hang"})).exit_code;
+    });
+  }
+  Process outside = Process::start(child({"hang"}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (group->size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(group->size(), 2u);
+  group->stop();
+  for (std::thread& t : waiters) t.join();
+  EXPECT_THAT(codes, testing::Each(KILLED));
+  EXPECT_EQ(group->size(), 0u);
+  EXPECT_TRUE(outside.running());
+  EXPECT_THAT(live_children(), testing::ElementsAre(static_cast<int>(outside.pid())));
+
+  {
+    const GroupScope scope(group);
+    try {
+      run(child({"hang"}));
+      ADD_FAILURE() << "a start in a stopped group went through";
+    } catch (const StartError& e) {
+      EXPECT_THAT(e.what(), testing::HasSubstr(": its work was stopped"));
+    }
+    // Scopes nest, and each gives back the group before it.
+    const GroupScope none(nullptr);
+    EXPECT_EQ(run(child({"out=x"})).out, "x");
+  }
+  EXPECT_EQ(run(child({"out=y"})).out, "y");
+  EXPECT_THAT(live_children(), testing::ElementsAre(static_cast<int>(outside.pid())));
+}
+
+TEST(ChildGroup, AChildThatEndsOnItsOwnLeavesTheGroup) {
+  auto group = std::make_shared<ChildGroup>();
+  const GroupScope scope(group);
+  Process p = Process::start(child({"exit=3"}));
+  EXPECT_EQ(group->size(), 1u);
+  EXPECT_EQ(p.wait(), 3);
+  EXPECT_EQ(group->size(), 0u);
+  Process q = Process::start(child({"hang"}));
+  EXPECT_EQ(group->size(), 1u);
+  q.kill();
+  while (q.running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(q.wait(), KILLED);
+  EXPECT_EQ(group->size(), 0u);
+  group->stop();  // nothing left to end
 }
 
 TEST(ProcessChild, EveryChildStartsWithoutAConsoleWindow) {

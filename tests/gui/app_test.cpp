@@ -1,12 +1,22 @@
-// Start-up sizing, design pixels and the close path of the window controller.
+// Start-up sizing, design pixels and the close path of the window controller, which
+// leaves no child of the window's background work behind.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "common/pathtext.hpp"
 #include "gui_harness.hpp"
+#include "support/programs.hpp"
 
 namespace tavrin {
 namespace {
 
+using fixtures::live_children;
+using fixtures::ScopedEnv;
+using fixtures::TempDir;
 using testing::Window;
 
 std::pair<int, int> pair_of(Window& w, std::initializer_list<tk::Arg> words) {
@@ -112,6 +122,69 @@ TEST_F(GuiClose, ControllerCanBeRebuiltOnTheSameInterpreter) {
   EXPECT_EQ(w.call({"wm", "minsize", "."}), "680 560");
   w.tk->run_for(std::chrono::milliseconds(200));
   EXPECT_EQ(w.tk->background_errors(), 0);
+}
+
+// Whether no child of this process is left within `limit`.
+bool all_children_gone(std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!live_children().empty()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Closing the window ends every child of its background work at once, and its workers
+// start no more: with a stand-in FFmpeg that never ends by itself, nothing of ours runs
+// 2 s after the window has gone.
+class GuiCloseDuringWork : public ::testing::Test {
+ protected:
+  void close_during(const std::function<void(App&)>& work) {
+    App& app = w.open();
+    work(app);
+    ASSERT_TRUE(w.wait_until([] { return !live_children().empty(); })) << "the work started no FFmpeg";
+    app.on_close();  // the window closes, and the program leaves its main loop
+    w.app.reset();
+    EXPECT_TRUE(all_children_gone(std::chrono::seconds(2))) << live_children().size() << " children left";
+    // Nor does a worker go on to the next file or still.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(live_children().empty());
+  }
+
+  TempDir dir;
+  const bool made_ = [this] {
+    fixtures::fake_program(dir / "ffmpeg", {"hang"});
+    fixtures::fake_program(dir / "ffprobe", {"hang"});
+    return true;
+  }();
+  ScopedEnv path_{"PATH", path_text(dir.path())};
+  ScopedEnv home_{"HOME", path_text(dir.path())};
+  ScopedEnv files_{"ProgramFiles", path_text(dir.path())};
+  ScopedEnv data_{"ProgramData", path_text(dir.path())};
+  const Source recording_{dir / "talk.mp4", 3 * 3600.0, 1920, 1080, 25.0, true};  // three hours
+  Window w;
+};
+
+TEST_F(GuiCloseDuringWork, APauseScan) {
+  close_during([&](App& app) {
+    app.sources = {recording_};
+    w.call({".body.cut.row.snap", "invoke"});  // "cut at pauses" on: the scan starts
+  });
+}
+
+TEST_F(GuiCloseDuringWork, AFillOf60Stills) {
+  close_during([&](App& app) {
+    Plan sixty;
+    for (int i = 0; i < 60; ++i) sixty.emplace_back(recording_, 60.0 * i, 2.0);
+    app._request_thumbs(sixty, app._thumb_generation->load());
+  });
+}
+
+TEST_F(GuiCloseDuringWork, ReadingFiles) {
+  close_during([&](App& app) {
+    w.dialogs->picks.push_back({path_text(dir / "a.mp4"), path_text(dir / "b.mp4")});
+    app.add_files();
+  });
 }
 
 }  // namespace

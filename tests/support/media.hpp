@@ -36,7 +36,7 @@ struct MediaRecipe {
   bool audio = true;          // a 440 Hz tone, AAC stereo 48 kHz
   bool audio_first = false;   // list the audio stream before the video stream
   int rotate = 0;             // a rotation marker added by a remux (270 -> side data -90)
-  std::string sar;            // pixels that are not square: "4/3" for a sample aspect ratio of 4:3
+  std::string sar = "";       // pixels that are not square: "4/3" for a sample aspect ratio of 4:3
   std::string ext = "mp4";
 };
 
