@@ -7,7 +7,7 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
+#include "common/win32.hpp"
 #include <shellapi.h>
 #else
 #include <unistd.h>
@@ -16,11 +16,12 @@
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output_path.hpp"
-#include "cli/pauses.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/report.hpp"
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "silence/detect.hpp"
+#include "silence/pauses.hpp"
 #include "tavrin/engine.hpp"
 
 namespace fs = std::filesystem;
@@ -60,16 +61,6 @@ std::vector<fs::path> file_paths(const std::vector<std::string>& files) {
     if (seen.insert(path_text(path)).second) paths.push_back(std::move(path));
   }
   return paths;
-}
-
-// The cut points the planner snaps to: the files with points, or none at all.
-std::optional<PointsMap> active_points(const PointsMap& points) {
-  PointsMap active;
-  for (const auto& [path, list] : points) {
-    if (!list.empty()) active.emplace(path, list);
-  }
-  if (active.empty()) return std::nullopt;
-  return active;
 }
 
 std::string joined_paragraphs(const std::vector<Skipped>& skipped) {
@@ -116,7 +107,7 @@ int run(const CliOptions& options, Io& io) {
     } else {
       io.err << "Finding pauses in " << num::general(double(with_sound), 15) << " file(s)\u2026\n";
       io.err.flush();
-      report.points = scan_pauses(report.sources, [&] { return interrupted(io) != 0; });
+      report.points = silence::scan_pauses(report.sources, [&] { return interrupted(io) != 0; });
       if (const int signal = interrupted(io)) return stopped(io, signal);
       std::size_t found = 0;
       for (const auto& entry : report.points) found += entry.second.size();
@@ -128,7 +119,7 @@ int run(const CliOptions& options, Io& io) {
     }
   }
 
-  const std::optional<PointsMap> snap = options.pauses ? active_points(report.points) : std::nullopt;
+  const std::optional<PointsMap> snap = options.pauses ? silence::active_points(report.points) : std::nullopt;
   try {
     report.clips = build(report.sources, options.total, options.clip, options.seed, options.shuffle, false,
                          snap ? &*snap : nullptr);

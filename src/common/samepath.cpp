@@ -3,7 +3,7 @@
 #include <system_error>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "common/win32.hpp"
 #endif
 
 namespace fs = std::filesystem;

@@ -6,6 +6,7 @@
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "common/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/process.hpp"
 
@@ -320,14 +321,7 @@ std::optional<std::string> _install_line(std::string_view line) {
   if (noise) return std::nullopt;
   // At most 90 characters (code points, not bytes).
   constexpr std::size_t MAX_CHARS = 90;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) {
-      if (chars == MAX_CHARS) return std::string(line.substr(0, i));
-      ++chars;
-    }
-  }
-  return std::string(line);
+  return std::string(utf8::prefix(line, MAX_CHARS));
 }
 
 bool install_ffmpeg(const std::function<void(const std::string&)>& on_output) {

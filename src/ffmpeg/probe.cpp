@@ -8,6 +8,7 @@
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "common/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
@@ -126,12 +127,12 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   options.err = proc::Output::Pipe;
   const proc::Finished run = proc::run(_probe_args(path, program), options);
   if (run.exit_code != 0) {
-    throw RenderFailed(name + ": not readable as video\n" + std::string(num::trim(proc::valid_utf8(run.err))));
+    throw RenderFailed(name + ": not readable as video\n" + std::string(num::trim(utf8::valid(run.err))));
   }
 
   json report;
   try {
-    const std::string text = proc::valid_utf8(run.out);
+    const std::string text = utf8::valid(run.out);
     report = num::trim(text).empty() ? json::object() : json::parse(text);
     if (!report.is_object()) throw std::runtime_error("the report is not a JSON object");
 

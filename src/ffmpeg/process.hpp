@@ -30,6 +30,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,6 +105,7 @@ class Pipe {
  private:
   // Reads at most `size` bytes; 0 at the end of the stream.
   std::size_t read_some(char* data, std::size_t size);
+  static void close_handle(std::intptr_t handle);
   bool fill();
 
   static constexpr std::intptr_t CLOSED = -1;
@@ -125,9 +127,14 @@ class ChildGroup {
   ChildGroup(const ChildGroup&) = delete;
   ChildGroup& operator=(const ChildGroup&) = delete;
 
-  // Ends every child of the group at once (as Process::kill does) and refuses every
-  // later start in it with StartError "cannot start {program}: its work was stopped".
-  // The threads that wait for those children see them end as killed ones.
+  // A group inside `parent` (none: a group of its own): stopping the parent stops it
+  // too, and a group made inside a stopped one starts stopped.
+  static std::shared_ptr<ChildGroup> inside(const std::shared_ptr<ChildGroup>& parent);
+
+  // Ends every child of the group and of the groups inside it at once (as
+  // Process::kill does) and refuses every later start in them with StartError
+  // "cannot start {program}: its work was stopped". The threads that wait for those
+  // children see them end as killed ones.
   void stop();
   bool stopped() const;
   // The children of the group that have not yet been reaped.
@@ -139,11 +146,13 @@ class ChildGroup {
     long pid;
     std::intptr_t handle;  // the process handle on Windows
   };
-  void forget(long pid);  // with mutex_ held
+  static void end(const Member& member);  // the platform's kill
+  void forget(long pid);                  // with mutex_ held
 
   mutable std::mutex mutex_;
   bool stopped_ = false;
   std::vector<Member> members_;
+  std::vector<std::weak_ptr<ChildGroup>> inner_;
 };
 
 // While it lives, every child that its thread starts joins `group` (none: no group).
@@ -204,6 +213,7 @@ class Process {
  private:
   Process() = default;
   static Process spawn(const std::vector<std::string>& args, const Options& options);
+  void leave_group() noexcept;  // once reaped (Windows: the handle stays until release)
   void release() noexcept;
 #ifndef _WIN32
   std::optional<int> reap(bool block);
@@ -230,14 +240,16 @@ struct Finished {
 // for it to end. No time limit. Fails as Process::start does.
 Finished run(const std::vector<std::string>& args, const Options& options = {});
 
-// `bytes` as valid UTF-8: each maximal run of bytes that cannot begin or continue a
-// well-formed UTF-8 sequence becomes one replacement character U+FFFD (the usual
-// "replace" decoding).
-std::string valid_utf8(std::string_view bytes);
+// The same, stopped on request: `stop` is asked on another thread, at once and then
+// about every 50 ms until the child has ended; once it answers true (or throws) the
+// child is killed and run gives back what was collected with the killed child's
+// status. The child runs in a group of its own inside the thread's current group, so
+// that group's stop ends it too.
+Finished run(const std::vector<std::string>& args, const Options& options, const std::function<bool()>& stop);
 
 // Text written by a program that is not ours (the winget install) in the system's
 // default encoding: on Windows, valid UTF-8 is kept and anything else is read in the
-// ANSI code page; elsewhere it is valid_utf8(bytes).
+// ANSI code page; elsewhere it is utf8::valid(bytes).
 std::string decode_system_text(std::string_view bytes);
 
 }  // namespace proc

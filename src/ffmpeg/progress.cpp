@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "common/numtext.hpp"
+#include "common/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/process.hpp"
 
@@ -31,7 +32,7 @@ void read_error_stream(proc::Pipe err, const std::shared_ptr<ErrorTail>& tail) {
   std::string line;
   try {
     while (err.read_line(line)) {
-      std::string text = proc::valid_utf8(line);
+      std::string text = utf8::valid(line);
       const std::lock_guard lock(tail->mutex);
       tail->lines.push_back(std::move(text));
       if (tail->lines.size() > ERROR_TAIL_LINES) tail->lines.pop_front();

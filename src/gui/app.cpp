@@ -9,10 +9,7 @@
 #include "theme/theme.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "common/win32.hpp"
 #endif
 
 namespace tavrin {

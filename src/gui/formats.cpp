@@ -5,19 +5,12 @@
 #include <string>
 
 #include "common/numtext.hpp"
+#include "common/utf8.hpp"
 #include "gui/app.hpp"
 
 namespace tavrin {
 
 namespace {
-
-// Byte length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-std::size_t sequence_length(unsigned char lead) {
-  if (lead >= 0xF0 && lead < 0xF8) return 4;
-  if (lead >= 0xE0) return lead < 0xF0 ? 3 : 1;
-  if (lead >= 0xC0) return 2;
-  return 1;
-}
 
 // Splits `value`, rounded to `decimals` places the way printing rounds it, into whole
 // minutes and the seconds that remain.
@@ -35,14 +28,8 @@ std::string zero_padded(std::string text, std::size_t width) {
 }  // namespace
 
 std::string App::_short(std::string_view name, std::size_t limit) {
-  std::size_t count = 0;
-  std::size_t cut = std::string_view::npos;  // byte offset after limit - 1 code points
-  for (std::size_t i = 0; i < name.size(); ++count) {
-    if (limit > 0 && count == limit - 1) cut = i;
-    i += std::min(sequence_length(static_cast<unsigned char>(name[i])), name.size() - i);
-  }
-  if (count <= limit) return std::string(name);
-  return std::string(name.substr(0, cut == std::string_view::npos ? 0 : cut)) + "…";
+  if (utf8::length(name) <= limit) return std::string(name);
+  return std::string(utf8::prefix(name, limit > 0 ? limit - 1 : 0)) + "…";
 }
 
 std::string App::_secs(double value) {

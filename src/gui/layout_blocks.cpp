@@ -4,6 +4,8 @@
 
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
+#include "render/output_shape.hpp"
+#include "render/settings.hpp"
 
 namespace tavrin {
 
@@ -92,10 +94,13 @@ void App::_build_output(const std::string& parent) {
     _pack(box, {"-side", "left", "-padx", tk::list({0, px(after)})});
     return box;
   };
-  // The names of the output size presets, in their order.
-  const std::string size_box = choice("size", size, tk::list({"source", "1080p", "720p", "vertical", "square"}), 8, 6);
+  // The output size presets and the quality names, in their order.
+  std::vector<tk::Arg> sizes, qualities;
+  for (const SizePreset& preset : SIZE_PRESETS) sizes.emplace_back(preset.name);
+  for (const QualityLevel& level : QUALITY) qualities.emplace_back(level.name);
+  const std::string size_box = choice("size", size, tk::list(sizes), 8, 6);
   const std::string fit_box = choice("fit", fit, tk::list({"crop", "pad"}), 5, 6);
-  const std::string quality_box = choice("quality", quality, tk::list({"high", "balanced", "small"}), 9, 10);
+  const std::string quality_box = choice("quality", quality, tk::list(qualities), 9, 10);
   const std::string mute_box = _widget("ttk::checkbutton", row + ".mute",
                                        {"-text", "no audio", "-variable", mute.name(), "-onvalue", "1", "-offvalue", "0"});
   _pack(mute_box, {"-side", "left"});

@@ -40,17 +40,7 @@ void App::_find_pauses() {
 }
 
 void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {
-  PointsMap found;
-  for (const Source& source : batch) {
-    std::vector<double> cuts;
-    try {
-      cuts = silence::cut_points(silence::detect(source.path()));
-    } catch (...) {
-      // Out of memory or the like: this file counts as one without pauses.
-    }
-    found.insert_or_assign(source.key(), std::move(cuts));
-  }
-  events->post("points", std::move(found));
+  events->post("points", silence::scan_pauses(batch));
 }
 
 void App::_pauses_found(const PointsMap& found) {

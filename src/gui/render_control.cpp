@@ -19,10 +19,7 @@
 #include "render/render.hpp"
 
 #ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "common/win32.hpp"
 #include <shellapi.h>
 #endif
 

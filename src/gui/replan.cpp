@@ -10,6 +10,7 @@
 #include "common/numtext.hpp"
 #include "gui/app.hpp"
 #include "plan/planner.hpp"
+#include "silence/pauses.hpp"
 
 namespace tavrin {
 
@@ -81,13 +82,7 @@ std::optional<Seed> App::_seed() const { return Seed::from_text(seed.get()); }
 
 std::optional<PointsMap> App::_active_points() const {
   if (snap.get() != "1") return std::nullopt;
-  // Every file scanned so far counts, listed or not.
-  PointsMap found;
-  for (const auto& [path, cut_points] : points) {
-    if (!cut_points.empty()) found.emplace(path, cut_points);
-  }
-  if (found.empty()) return std::nullopt;
-  return found;
+  return silence::active_points(points);  // every file scanned so far counts, listed or not
 }
 
 FrameSize App::_output_shape() const {

@@ -9,14 +9,13 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
+#include "gui/workers.hpp"
 #include "plan/edit.hpp"
 #include "theme/palette.hpp"
 #include "thumbs/still.hpp"
@@ -295,11 +294,8 @@ void App::_request_thumbs(Plan shown, long long generation, std::optional<std::s
       // Out of memory or the like: the remaining cards keep their placeholders.
     }
   };
-  try {
-    std::thread(std::move(worker)).detach();
-  } catch (const std::system_error&) {
-    // No thread: the cards keep their placeholders, as when no still can be grabbed.
-  }
+  // Without a thread the cards keep their placeholders, as when no still can be grabbed.
+  start_detached(std::move(worker));
 }
 
 void App::_show_thumb(long long generation, int index, const std::string& path, double timestamp) {

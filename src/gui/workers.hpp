@@ -5,6 +5,7 @@
 // into freed memory.
 
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -15,13 +16,14 @@ namespace tavrin {
 
 // Starts `body` on a thread of its own and lets it go. When no thread can be made,
 // `fallback` is posted instead: what the worker would have posted had its work failed,
-// so the window never waits for ever.
+// so the window never waits for ever. Without a fallback, nothing waits for the work.
 template <typename Body>
-void start_detached(Body body, const std::shared_ptr<EventQueue>& events, const Event& fallback) {
+void start_detached(Body body, const std::shared_ptr<EventQueue>& events = {},
+                    const std::optional<Event>& fallback = std::nullopt) {
   try {
     std::thread(std::move(body)).detach();
   } catch (const std::system_error&) {
-    events->post(fallback.kind, fallback.payload);
+    if (events && fallback) events->post(fallback->kind, fallback->payload);
   }
 }
 

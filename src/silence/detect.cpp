@@ -84,4 +84,20 @@ std::vector<Pause> detect(const std::filesystem::path& path, double noise_db, do
   }
 }
 
+PointsMap scan_pauses(const std::vector<Source>& sources, const std::function<bool()>& stop) {
+  PointsMap points;
+  for (const Source& source : sources) {
+    if (!source.has_audio()) continue;
+    if (stop && stop()) break;
+    std::vector<double> cuts;
+    try {
+      cuts = cut_points(detect(source.path()));
+    } catch (const std::exception&) {
+      // Out of memory or the like: this file counts as one without pauses.
+    }
+    points.insert_or_assign(source.key(), std::move(cuts));
+  }
+  return points;
+}
+
 }  // namespace tavrin::silence

@@ -8,10 +8,12 @@
 // yields no pauses, and its cuts stay where the planner put them.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ffmpeg/source.hpp"
 #include "silence/pauses.hpp"
 
 namespace tavrin::silence {
@@ -51,5 +53,12 @@ std::vector<Pause> _read_report(std::string_view error_output);
 // reported before the error. Several calls may run at once on different threads.
 std::vector<Pause> detect(const std::filesystem::path& path, double noise_db = NOISE_DB,
                           double min_pause = MIN_PAUSE);
+
+// The pause scan of the window and of --pauses: the cut points of every source with
+// sound, keyed by its path text, cut_points of detect with the default level and
+// shortest pause, the files scanned one after another in order. A file that cannot be
+// scanned gets an empty list. Sources without sound get no entry. Stops before the
+// next file once `stop` answers true.
+PointsMap scan_pauses(const std::vector<Source>& sources, const std::function<bool()>& stop = {});
 
 }  // namespace tavrin::silence

@@ -6,6 +6,15 @@
 
 namespace tavrin::silence {
 
+std::optional<PointsMap> active_points(const PointsMap& points) {
+  PointsMap active;
+  for (const auto& [path, list] : points) {
+    if (!list.empty()) active.emplace(path, list);
+  }
+  if (active.empty()) return std::nullopt;
+  return active;
+}
+
 std::vector<double> cut_points(const std::vector<Pause>& pauses) {
   std::vector<double> middles;
   middles.reserve(pauses.size());

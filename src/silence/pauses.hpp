@@ -18,6 +18,10 @@ using PointsMap = std::map<std::string, std::vector<double>, std::less<>>;
 
 namespace silence {
 
+// The points the planner snaps to: the files with at least one point, or nothing at
+// all when no file has one (the plan is then cut at exact intervals).
+std::optional<PointsMap> active_points(const PointsMap& points);
+
 struct Pause {
   double start;
   double end;

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/pauses.hpp"
 #include "common/random.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
@@ -19,6 +18,7 @@ namespace tavrin::cli {
 namespace {
 
 namespace fs = std::filesystem;
+using silence::scan_pauses;
 using testing::HasSubstr;
 
 // 6 s of picture and tone, the tone silent from 1.5 to 2.2 s and from 3.6 to 4.3 s.

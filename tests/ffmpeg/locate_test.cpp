@@ -6,7 +6,7 @@
 #include <fstream>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "common/win32.hpp"
 #else
 #include <unistd.h>
 #endif

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <filesystem>
 #include <memory>
@@ -232,6 +233,46 @@ TEST(ChildGroup, AChildThatEndsOnItsOwnLeavesTheGroup) {
   group->stop();  // nothing left to end
 }
 
+TEST(ChildGroup, AGroupInsideAnotherStopsWithIt) {
+  const auto outer = std::make_shared<ChildGroup>();
+  const auto inner = ChildGroup::inside(outer);
+  const GroupScope scope(inner);
+  Process p = Process::start(child({"hang"}));
+  outer->stop();
+  EXPECT_EQ(p.wait(), KILLED);
+  EXPECT_TRUE(inner->stopped());
+  EXPECT_TRUE(ChildGroup::inside(outer)->stopped());  // made inside a stopped group
+  EXPECT_FALSE(ChildGroup::inside(nullptr)->stopped());
+}
+
+TEST(ProcessChild, RunStopsItsChildWhenAsked) {
+  // Not asked: the child runs to its end.
+  EXPECT_EQ(run(child({"out=a", "sleep=100", "out=b"}), {}, [] { return false; }).out, "ab");
+  // Asked while it runs: killed soon after, with what it had written.
+  std::atomic<bool> asked = false;
+  std::thread asker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    asked = true;
+  });
+  const auto before = std::chrono::steady_clock::now();
+  const Finished stopped = run(child({"out=x", "hang"}), {}, [&] { return asked.load(); });
+  asker.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  EXPECT_EQ(stopped.exit_code, KILLED);
+  EXPECT_EQ(stopped.out, "x");
+  // The thread's group still reaches a child that runs with a stop of its own.
+  const auto group = std::make_shared<ChildGroup>();
+  std::thread stopper([&] {
+    while (live_children().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    group->stop();
+  });
+  const GroupScope scope(group);
+  EXPECT_EQ(run(child({"hang"}), {}, [] { return false; }).exit_code, KILLED);
+  stopper.join();
+  EXPECT_THAT(live_children(), testing::IsEmpty());
+}
+
 TEST(ProcessChild, EveryChildStartsWithoutAConsoleWindow) {
   EXPECT_EQ(Options{}.creation_flags, _NO_WINDOW);
 #ifdef _WIN32
@@ -245,26 +286,6 @@ TEST(ProcessChild, EveryChildStartsWithoutAConsoleWindow) {
   EXPECT_EQ(_NO_WINDOW, 0u);
   EXPECT_EQ(run(child({"console"})).out, "console=no\n");
 #endif
-}
-
-TEST(ValidUtf8, ReplacesEachMaximalInvalidRunOnce) {
-  struct Case {
-    std::string in;
-    std::string out;
-  };
-  const std::string R = "\xEF\xBF\xBD";
-  const Case cases[] = {
-      {"plain", "plain"},
-      {"na\xC3\xAFve \xE6\x97\xA5 \xF0\x9F\x8E\xAC", "na\xC3\xAFve \xE6\x97\xA5 \xF0\x9F\x8E\xAC"},
-      {"a\xFF" "b", "a" + R + "b"},
-      {"\xC3", R},                            // cut short at the end
-      {"\xE6\x97" "x", R + "x"},              // one replacement for the valid prefix
-      {"\xC0\xAF", R + R},                    // overlong form: two stray bytes
-      {"\xED\xA0\x80", R + R + R},            // a surrogate is not valid UTF-8
-      {"\xF4\x90\x80\x80", R + R + R + R},    // beyond U+10FFFF
-      {"\x80\x80", R + R},
-  };
-  for (const auto& c : cases) EXPECT_EQ(valid_utf8(c.in), c.out) << testing::PrintToString(c.in);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #ifdef _WIN32
 #include <process.h>
 #define getpid _getpid
-#include <windows.h>
+#include "common/win32.hpp"
 #include <tlhelp32.h>
 #include <wchar.h>
 #else

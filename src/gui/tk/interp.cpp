@@ -15,7 +15,7 @@
 #include <utility>
 
 #ifdef _WIN32
-#include <windows.h>
+#include "common/win32.hpp"
 
 #include <filesystem>
 
