@@ -276,6 +276,12 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() { release(); }
 
+void Process::leave_group() noexcept {
+  if (!group_) return;
+  std::lock_guard lock(group_->mutex_);
+  group_->forget(pid_);
+}
+
 std::optional<int> Process::wait_for(std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
@@ -788,6 +794,7 @@ std::optional<int> Process::poll() {
   DWORD code = 0;
   GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code);
   reaped_ = true;
+  leave_group();
   exit_code_ = static_cast<int>(code);
   return exit_code_;
 }
@@ -798,6 +805,7 @@ int Process::wait() {
   DWORD code = 0;
   GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code);
   reaped_ = true;
+  leave_group();
   exit_code_ = static_cast<int>(code);
   return exit_code_;
 }
@@ -820,11 +828,7 @@ void Process::release() noexcept {
       kill();
       wait();
     }
-    // The group may end the child through its handle until the handle is closed.
-    if (group_) {
-      std::lock_guard lock(group_->mutex_);
-      group_->forget(pid_);
-    }
+    leave_group();  // the group may end the child through its handle until it is closed
     CloseHandle(reinterpret_cast<HANDLE>(handle_));
     handle_ = 0;
   }

@@ -204,6 +204,7 @@ class Process {
  private:
   Process() = default;
   static Process spawn(const std::vector<std::string>& args, const Options& options);
+  void leave_group() noexcept;  // once reaped (Windows: the handle stays until release)
   void release() noexcept;
 #ifndef _WIN32
   std::optional<int> reap(bool block);
