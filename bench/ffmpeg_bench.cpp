@@ -40,7 +40,7 @@ BENCHMARK(BM_ProbeLongFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 
 // The same ffprobe command run directly.
 static void BM_FfprobeDirect(benchmark::State& state) {
-  const auto args = _probe_args(long_file(), ffprobe());
+  const auto args = detail::probe_args(long_file(), ffprobe());
   for (auto _ : state) benchmark::DoNotOptimize(run_direct(args));
 }
 BENCHMARK(BM_FfprobeDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
@@ -49,7 +49,7 @@ BENCHMARK(BM_FfprobeDirect)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTi
 // counters give each median and the overhead of our layer in percent.
 static void BM_ProbeOverhead(benchmark::State& state) {
   const fs::path& file = long_file();
-  const auto args = _probe_args(file, ffprobe());
+  const auto args = detail::probe_args(file, ffprobe());
   std::vector<double> layer, direct;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();

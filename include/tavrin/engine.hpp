@@ -15,14 +15,26 @@
 //   Settings        output settings of one render                 render/settings.hpp
 //   render          encodes a plan into one file                  render/render.hpp
 //
-// What probe and render fail with comes along, so that a caller can tell the kinds
-// apart: FFmpegMissing, RenderFailed and Cancelled (ffmpeg/errors.hpp).
+// What each call can fail with, each a message for the user; the kinds come along so
+// that a caller can tell them apart:
+//   probe      FFmpegMissing (no ffprobe); RenderFailed (not readable as video, no
+//              video stream, not a regular file); proc::StartError (ffprobe could not
+//              be started); std::runtime_error (ffprobe's report cannot be read)
+//   build      ImpossiblePlan (no sources, lengths of 0 or less, sources too short,
+//              not enough footage)
+//   render     std::invalid_argument ("nothing to render"); FFmpegMissing; RenderFailed
+//              (FFmpeg failed); Cancelled; std::system_error (a folder, the graph file
+//              or the partial file cannot be made or moved into place)
+//   capacity, clip_count and summarise raise nothing of their own.
+// FFmpegMissing, RenderFailed and Cancelled are in ffmpeg/errors.hpp, StartError in
+// ffmpeg/process.hpp.
 //
 // Re-roll and nudge, pause detection, stills and preview are reached through their own
 // headers. Nothing here includes anything of the window.
 
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/probe.hpp"
+#include "ffmpeg/process.hpp"
 #include "ffmpeg/source.hpp"
 #include "plan/clip.hpp"
 #include "plan/planner.hpp"

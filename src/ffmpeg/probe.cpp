@@ -105,7 +105,7 @@ double _fps(const json& video) {
   return 30.0;
 }
 
-std::vector<std::string> _probe_args(const std::filesystem::path& path, const std::string& ffprobe) {
+std::vector<std::string> detail::probe_args(const std::filesystem::path& path, const std::string& ffprobe) {
   return {ffprobe, "-v", "error", "-print_format", "json", "-show_format", "-show_streams", ffmpeg_path_arg(path)};
 }
 
@@ -125,7 +125,7 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   proc::Options options;
   options.out = proc::Output::Pipe;
   options.err = proc::Output::Pipe;
-  const proc::Finished run = proc::run(_probe_args(path, program), options);
+  const proc::Finished run = proc::run(detail::probe_args(path, program), options);
   if (run.exit_code != 0) {
     throw RenderFailed(name + ": not readable as video\n" + std::string(num::trim(utf8::valid(run.err))));
   }

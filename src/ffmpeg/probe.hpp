@@ -36,8 +36,10 @@ namespace tavrin {
 // `ffprobe` is the program's path; when absent it is found with find_binaries.
 Source probe(const std::filesystem::path& path, const std::optional<std::string>& ffprobe = std::nullopt);
 
+namespace detail {
 // The argument list probe runs.
-std::vector<std::string> _probe_args(const std::filesystem::path& path, const std::string& ffprobe);
+std::vector<std::string> probe_args(const std::filesystem::path& path, const std::string& ffprobe);
+}  // namespace detail
 
 // The rotation of one video stream record in whole degrees, 0..359: the first
 // "rotation" of its "side_data_list", else its "rotate" tag, else 0; truncated toward

@@ -100,6 +100,16 @@ class App {
   // ---- the event pump ----
   void _drain();
   void _dispatch();
+  // The handlers of the pump, one for each kind of event.
+  void _on(const Progress& event);
+  void _on(const ThumbReady& event);
+  void _on(const PausesFound& event);
+  void _on(const SetupLine& event);
+  void _on(const SetupDone& event);
+  void _on(const Probed& event);
+  void _on(const RenderDone& event);
+  void _on(const RenderCancelled& event);
+  void _on(const Failed& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
   void on_close();
 
@@ -134,14 +144,14 @@ class App {
 
   // ---- footage list and FFmpeg setup ----
   void _check_ffmpeg();
-  // The install worker's body: installs FFmpeg and posts ("setup", line) for each line
-  // of the installer's output, then ("setup_done", whether FFmpeg is found now). Touches
+  // The install worker's body: installs FFmpeg and posts SetupLine for each line of the
+  // installer's output, then SetupDone (whether FFmpeg is found now). Touches
   // nothing but `events`; never fails.
   static void _install_worker(const std::shared_ptr<EventQueue>& events);
   void _setup_finished(bool ok);
   void add_files();
-  // The probe worker's body: measures each path and posts ("probed", Probed) or, when
-  // FFmpeg is missing, ("error", its message). Touches nothing but `events`.
+  // The probe worker's body: measures each path and posts Probed or, when FFmpeg is
+  // missing, Failed with its message. Touches nothing but `events`.
   static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
   void remove_selected();
@@ -170,8 +180,7 @@ class App {
   // ---- render control ----
   void start_render();
   // The render worker's body: encodes `clips` as `settings` say and posts exactly one of
-  // ("done", output path), ("cancelled"), ("error", message), after ("progress",
-  // fraction) events. Reads `cancel_flag` through the encode's cancel test only.
+  // RenderDone, RenderCancelled, Failed, after Progress events. Reads `cancel_flag` through the encode's cancel test only.
   static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
                              const std::shared_ptr<std::atomic<bool>>& cancel_flag);
   void cancel();
@@ -207,7 +216,7 @@ class App {
   void _nudge(std::size_t index, double delta);
   void _refresh_cell(std::size_t index);
   // Starts one background worker that grabs the still of each clip (its midpoint), in
-  // order, and posts ("thumb", ThumbReady) for each still that came; it stops once the
+  // order, and posts ThumbReady for each still that came; it stops once the
   // grid has been refilled since `generation`. Card index: `only` if given, else the
   // clip's position in `shown`.
   void _request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only = std::nullopt);

@@ -1,25 +1,18 @@
 #pragma once
-// The event queue: how workers reach the window. A worker posts (kind, payload)
-// events; the window's pump takes them off on the window thread, in arrival order.
-// Many producers, one consumer; unbounded.
+// The event queue: how workers reach the window. A worker posts an event; the window's
+// pump takes them off on the window thread, in arrival order, and hands each to the
+// handler of its type (App::_on). Many producers, one consumer; unbounded.
 //
-// Kinds and their payload types (the pump casts to exactly these):
-//   "progress"   double, fraction done 0.0 .. 1.0
-//   "thumb"      ThumbReady
-//   "points"     PointsMap, the cut points of one scanned batch
-//   "setup"      std::string, one line of the installer's output
-//   "setup_done" bool, whether FFmpeg is there after the install
-//   "probed"     Probed
-//   "done"       std::filesystem::path, the written montage
-//   "cancelled"  nothing (an empty std::any)
-//   "error"      std::string, the failure's message
+// Each kind of event is a type of its own, and an Event is one of them: a kind that
+// does not exist cannot be posted, and a kind without a handler does not compile.
 
-#include <any>
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ffmpeg/source.hpp"
@@ -27,11 +20,13 @@
 
 namespace tavrin {
 
-struct Event {
-  std::string kind;
-  std::any payload;
+// The render's progress: the fraction done, 0.0 .. 1.0.
+struct Progress {
+  double fraction;
 };
 
+// A still has come for card `index` of the grid filled as `generation`, showing the
+// file `path` (its text) at `timestamp`.
 struct ThumbReady {
   long long generation;
   int index;
@@ -39,16 +34,48 @@ struct ThumbReady {
   double timestamp;
 };
 
+// The cut points of one scanned batch.
+struct PausesFound {
+  PointsMap points;
+};
+
+// One line of the installer's output.
+struct SetupLine {
+  std::string text;
+};
+
+// The install has ended: whether FFmpeg is there now.
+struct SetupDone {
+  bool ok;
+};
+
+// Files read: those measured, and a message for each that could not be.
 struct Probed {
   std::vector<Source> found;
   std::vector<std::string> failed;
 };
 
+// The render wrote the montage.
+struct RenderDone {
+  std::filesystem::path output;
+};
+
+// The render was cancelled.
+struct RenderCancelled {};
+
+// Work failed; the message says what happened.
+struct Failed {
+  std::string message;
+};
+
+using Event = std::variant<Progress, ThumbReady, PausesFound, SetupLine, SetupDone, Probed, RenderDone,
+                           RenderCancelled, Failed>;
+
 class EventQueue {
  public:
-  void post(std::string kind, std::any payload = {}) {
+  void post(Event event) {
     std::lock_guard lock(mutex_);
-    events_.push_back(Event{std::move(kind), std::move(payload)});
+    events_.push_back(std::move(event));
   }
 
   // The oldest event, or nothing when the queue is empty; never waits.

@@ -53,17 +53,17 @@ void App::_check_ffmpeg() {
   _set_status("Installing FFmpeg…", "Muted.TLabel");
   root.call({progress, "configure", "-mode", "indeterminate"});
   root.call({progress, "start", INSTALL_ANIMATION_STEP});
-  start_detached([queue = events] { _install_worker(queue); }, events, Event{"setup_done", false});
+  start_detached([queue = events] { _install_worker(queue); }, events, SetupDone{false});
 }
 
 void App::_install_worker(const std::shared_ptr<EventQueue>& events) {
   bool ok = false;
   try {
-    ok = install_ffmpeg([&events](const std::string& line) { events->post("setup", line); });
+    ok = install_ffmpeg([&events](const std::string& line) { events->post(SetupLine{line}); });
   } catch (...) {
     ok = false;  // any failure during the install is an unsuccessful one
   }
-  events->post("setup_done", ok);
+  events->post(SetupDone{ok});
 }
 
 void App::_setup_finished(bool ok) {
@@ -106,7 +106,7 @@ void App::add_files() {
         _probe_worker(paths, queue);
       },
       events,
-                 Event{"error", std::string("The files could not be read: no worker thread could be started.")});
+                 Failed{"The files could not be read: no worker thread could be started."});
 }
 
 void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events) {
@@ -115,7 +115,7 @@ void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const s
     try {
       ffprobe = find_binaries().second;
     } catch (const FFmpegMissing& e) {
-      events->post("error", std::string(e.what()));
+      events->post(Failed{e.what()});
       return;
     }
     Probed result;
@@ -128,10 +128,10 @@ void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const s
         result.failed.push_back(path_text(path.filename()) + ": could not be measured");
       }
     }
-    events->post("probed", std::move(result));
+    events->post(std::move(result));
   } catch (const std::exception& e) {
     // Out of memory or the like: the batch is dropped, and the window hears of it.
-    events->post("error", std::string(e.what()));
+    events->post(Failed{e.what()});
   }
 }
 

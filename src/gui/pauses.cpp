@@ -36,11 +36,11 @@ void App::_find_pauses() {
         const proc::GroupScope scope(group);
         _pause_worker(batch, queue);
       },
-      events, Event{"points", nothing});
+      events, PausesFound{nothing});
 }
 
 void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {
-  events->post("points", silence::scan_pauses(batch));
+  events->post(PausesFound{silence::scan_pauses(batch)});
 }
 
 void App::_pauses_found(const PointsMap& found) {

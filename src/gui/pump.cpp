@@ -4,6 +4,7 @@
 // dialog opened by an event is open, later events wait in the queue.
 
 #include <cstdio>
+#include <variant>
 
 #include "common/numtext.hpp"
 #include "gui/app.hpp"
@@ -34,41 +35,43 @@ void App::_dispatch() {
   while (root.alive()) {
     std::optional<Event> event = events->take();
     if (!event) return;
-    const std::string& kind = event->kind;
-    const std::any& payload = event->payload;
-    if (kind == "progress") {
-      const double fraction = std::any_cast<double>(payload);
-      root.call({progress, "configure", "-value", fraction * 1000});
-      _set_status("Encoding… " + num::fixed(fraction * 100, 0) + "%", "Muted.TLabel");
-    } else if (kind == "thumb") {
-      const auto& thumb = std::any_cast<const ThumbReady&>(payload);
-      _show_thumb(thumb.generation, thumb.index, thumb.path, thumb.timestamp);
-    } else if (kind == "points") {
-      _pauses_found(std::any_cast<const PointsMap&>(payload));
-    } else if (kind == "setup") {
-      _set_status(std::any_cast<const std::string&>(payload), "Muted.TLabel");
-    } else if (kind == "setup_done") {
-      _setup_finished(std::any_cast<bool>(payload));
-    } else if (kind == "probed") {
-      const auto& probed = std::any_cast<const Probed&>(payload);
-      _add_probed(probed.found, probed.failed);
-      _set_status("Ready.");
-    } else if (kind == "done") {
-      const auto path = std::any_cast<std::filesystem::path>(payload);
-      _finish("Done.", "Done.TLabel");
-      _offer_reveal(path);
-    } else if (kind == "cancelled") {
-      _finish("Cancelled.");
-      root.call({progress, "configure", "-value", 0});
-    } else if (kind == "error") {
-      const auto message = std::any_cast<std::string>(payload);
-      _finish("Failed.");
-      root.call({progress, "configure", "-value", 0});
-      root.call({add_button, "state", "!disabled"});
-      env_.dialogs->error("Render failed", message);
-    }
-    // Any other kind has been taken off the queue and is ignored.
+    std::visit([this](const auto& e) { _on(e); }, *event);
   }
+}
+
+void App::_on(const Progress& event) {
+  root.call({progress, "configure", "-value", event.fraction * 1000});
+  _set_status("Encoding… " + num::fixed(event.fraction * 100, 0) + "%", "Muted.TLabel");
+}
+
+void App::_on(const ThumbReady& event) { _show_thumb(event.generation, event.index, event.path, event.timestamp); }
+
+void App::_on(const PausesFound& event) { _pauses_found(event.points); }
+
+void App::_on(const SetupLine& event) { _set_status(event.text, "Muted.TLabel"); }
+
+void App::_on(const SetupDone& event) { _setup_finished(event.ok); }
+
+void App::_on(const Probed& event) {
+  _add_probed(event.found, event.failed);
+  _set_status("Ready.");
+}
+
+void App::_on(const RenderDone& event) {
+  _finish("Done.", "Done.TLabel");
+  _offer_reveal(event.output);
+}
+
+void App::_on(const RenderCancelled&) {
+  _finish("Cancelled.");
+  root.call({progress, "configure", "-value", 0});
+}
+
+void App::_on(const Failed& event) {
+  _finish("Failed.");
+  root.call({progress, "configure", "-value", 0});
+  root.call({add_button, "state", "!disabled"});
+  env_.dialogs->error("Render failed", event.message);
 }
 
 }  // namespace tavrin

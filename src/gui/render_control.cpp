@@ -74,7 +74,7 @@ void App::start_render() {
     });
   } catch (const std::system_error& e) {
     // No thread: the render ends before it began, as a failure the user is told of.
-    events->post("error", std::string("The render could not be started: ") + e.what());
+    events->post(Failed{std::string("The render could not be started: ") + e.what()});
   }
 }
 
@@ -82,15 +82,15 @@ void App::_render_worker(Plan clips, Settings settings, const std::shared_ptr<Ev
                          const std::shared_ptr<std::atomic<bool>>& cancel_flag) {
   try {
     const fs::path written = render(
-        clips, settings, [&events](double fraction) { events->post("progress", fraction); },
+        clips, settings, [&events](double fraction) { events->post(Progress{fraction}); },
         [&cancel_flag] { return cancel_flag->load(); });
-    events->post("done", written);
+    events->post(RenderDone{written});
   } catch (const Cancelled&) {
-    events->post("cancelled");
+    events->post(RenderCancelled{});
   } catch (const std::exception& e) {
-    events->post("error", std::string(e.what()));
+    events->post(Failed{e.what()});
   } catch (...) {
-    events->post("error", std::string("The render failed."));
+    events->post(Failed{"The render failed."});
   }
 }
 

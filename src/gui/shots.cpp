@@ -288,7 +288,7 @@ void App::_request_thumbs(Plan shown, long long generation, std::optional<std::s
         const Clip& clip = shown[i];
         const double at = midpoint(clip);
         if (cache->png(clip.source().path(), at))
-          queue->post("thumb", ThumbReady{generation, static_cast<int>(only.value_or(i)), clip.source().key(), at});
+          queue->post(ThumbReady{generation, static_cast<int>(only.value_or(i)), clip.source().key(), at});
       }
     } catch (...) {
       // Out of memory or the like: the remaining cards keep their placeholders.

@@ -23,7 +23,7 @@ void start_detached(Body body, const std::shared_ptr<EventQueue>& events = {},
   try {
     std::thread(std::move(body)).detach();
   } catch (const std::system_error&) {
-    if (events && fallback) events->post(fallback->kind, fallback->payload);
+    if (events && fallback) events->post(*fallback);
   }
 }
 

@@ -57,8 +57,8 @@ class RemovedOnExit {
 };
 
 // The real driver: ffmpeg from the FFmpeg lookup, the run with progress.
-const EncodeDriver& real_driver() {
-  static const EncodeDriver driver{
+const detail::EncodeDriver& real_driver() {
+  static const detail::EncodeDriver driver{
       [] { return find_binaries().first; },
       [](const std::string& ffmpeg) { return ffmpeg_version(ffmpeg); },
       [](const std::vector<std::string>& args, double total, const ProgressCallback& on_progress,
@@ -69,7 +69,7 @@ const EncodeDriver& real_driver() {
 
 }  // namespace
 
-std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,
+std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,
                                    const ProgressCallback& on_progress, const CancelCallback& should_cancel) {
   if (clips.empty()) throw std::invalid_argument("nothing to render");
   const std::string ffmpeg = driver.find_ffmpeg();
@@ -95,7 +95,7 @@ std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const C
 
 std::filesystem::path render(const Plan& clips, const Settings& settings, ProgressCallback on_progress,
                              CancelCallback should_cancel) {
-  return _render_with(real_driver(), clips, settings, on_progress, should_cancel);
+  return detail::render_with(real_driver(), clips, settings, on_progress, should_cancel);
 }
 
 }  // namespace tavrin

@@ -24,11 +24,16 @@ using CancelCallback = std::function<bool()>;
 // Fails with std::invalid_argument "nothing to render" for an empty plan (before
 // FFmpeg is looked for), FFmpegMissing, RenderFailed, Cancelled, or a system error
 // when the output's folder, the temporary folder or the graph file cannot be made.
-// The output's folder is created when missing. The temporary "tavrin-" folder that
-// holds the filter graph is removed however the render ends; whatever FFmpeg wrote
-// to the output stays.
+// The output's folder is created when missing. The montage is encoded into a partial
+// file beside the output and moved over it only when the encode has succeeded; however
+// else the render ends, the partial file is removed and whatever was at the output
+// stays as it was. The temporary "tavrin-" folder that holds the filter graph is
+// removed however the render ends.
 std::filesystem::path render(const Plan& clips, const Settings& settings, ProgressCallback on_progress = {},
                              CancelCallback should_cancel = {});
+
+// What the tests reach into: not part of the engine's surface.
+namespace detail {
 
 // The two FFmpeg driver calls that a render makes.
 struct EncodeDriver {
@@ -44,7 +49,9 @@ struct EncodeDriver {
 };
 
 // render with the driver calls given; render itself passes the real ones.
-std::filesystem::path _render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,
-                                   const ProgressCallback& on_progress, const CancelCallback& should_cancel);
+std::filesystem::path render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,
+                                  const ProgressCallback& on_progress, const CancelCallback& should_cancel);
+
+}  // namespace detail
 
 }  // namespace tavrin

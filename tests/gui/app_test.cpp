@@ -92,7 +92,7 @@ TEST_F(GuiClose, RenderRunningAsksAndNoKeepsItGoing) {
   EXPECT_TRUE(w.tk->alive());
   EXPECT_FALSE(app.cancel_flag->load());
   // The render's progress still reaches the window.
-  app.events->post("progress", 0.5);
+  app.events->post(Progress{0.5});
   ASSERT_TRUE(w.wait_ticks(2));
   EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Encoding… 50%");
 
@@ -105,7 +105,7 @@ TEST_F(GuiClose, RenderRunningAsksAndNoKeepsItGoing) {
 TEST_F(GuiClose, ClosedWindowStopsThePumpAndTheControllerGoesCleanly) {
   App& app = w.open();
   app.on_close();
-  app.events->post("progress", 0.5);
+  app.events->post(Progress{0.5});
   w.tk->run_for(std::chrono::milliseconds(250));
   EXPECT_EQ(app.events->size(), 1u);  // nothing ticks any more
   w.app.reset();

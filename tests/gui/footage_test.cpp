@@ -28,7 +28,7 @@ class GuiFootage : public ::testing::Test {
   Window w;
   // Lists `found` as the probe worker would.
   void list(std::vector<Source> found) {
-    w.app->events->post("probed", Probed{std::move(found), {}});
+    w.app->events->post(Probed{std::move(found), {}});
     ASSERT_TRUE(w.wait_ticks(1));
   }
 };
@@ -68,8 +68,8 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
   App::_install_worker(queue);
   ASSERT_EQ(queue->size(), 1u);
   const Event ended = *queue->take();
-  EXPECT_EQ(ended.kind, "setup_done");
-  EXPECT_FALSE(std::any_cast<bool>(ended.payload));
+  ASSERT_TRUE(std::holds_alternative<SetupDone>(ended));
+  EXPECT_FALSE(std::get<SetupDone>(ended).ok);
 
   const struct {
     bool ok;
@@ -86,10 +86,10 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
     w.call({app.add_button, "state", "disabled"});
     w.call({app.progress, "configure", "-mode", "indeterminate"});
     w.call({app.progress, "start", INSTALL_ANIMATION_STEP});
-    app.events->post("setup", std::string("Downloading  ███▒▒ 12 MB"));
+    app.events->post(SetupLine{"Downloading  ███▒▒ 12 MB"});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(w.status(), "Downloading  ███▒▒ 12 MB");
-    app.events->post("setup_done", c.ok);
+    app.events->post(SetupDone{c.ok});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(w.status(), c.status);
     EXPECT_EQ(w.style(app.status), c.style);

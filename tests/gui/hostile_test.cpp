@@ -41,7 +41,7 @@ TEST_F(GuiHostile, FileNamesInTheFootageList) {
   for (const std::string& text : hostile_texts()) {
     found.emplace_back(path_from_text("/videos/" + text + ".mp4"), 10, 320, 180, 30, true);
   }
-  app.events->post("probed", Probed{found, {}});
+  app.events->post(Probed{found, {}});
   ASSERT_TRUE(w.wait_ticks(1));
   const auto rows = w.tk->call_list({app.tree, "children", ""});
   ASSERT_EQ(rows.size(), hostile_texts().size());
@@ -58,7 +58,7 @@ TEST_F(GuiHostile, FileNamesInTheFootageList) {
 TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
   App& app = w.open();
   for (const std::string& text : hostile_texts()) {
-    app.events->post("setup", text);
+    app.events->post(SetupLine{text});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(w.call({app.status, "cget", "-text"}), text);
 
@@ -79,7 +79,7 @@ TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
 
 TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchanged) {
   App& app = w.open();
-  for (const std::string& text : hostile_texts()) app.events->post("error", text);
+  for (const std::string& text : hostile_texts()) app.events->post(Failed{text});
   ASSERT_TRUE(w.wait_ticks(1));
   ASSERT_EQ(w.dialogs->shown.size(), hostile_texts().size());
   for (std::size_t i = 0; i < hostile_texts().size(); ++i)

@@ -182,8 +182,8 @@ TEST_F(GuiPauses, WithoutFFmpegEveryFileOfTheBatchCountsAsScanned) {
                      events);
   ASSERT_EQ(events->size(), 1u);
   const Event event = *events->take();
-  EXPECT_EQ(event.kind, "points");
-  EXPECT_EQ(std::any_cast<PointsMap>(event.payload),
+  ASSERT_TRUE(std::holds_alternative<PausesFound>(event));
+  EXPECT_EQ(std::get<PausesFound>(event).points,
             (PointsMap{{"/f/a.mp4", {}}, {"/f/b.mp4", {}}}));
 }
 

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "gui_harness.hpp"
 
@@ -24,9 +27,9 @@ TEST_F(GuiPump, EventsOfOneTickAreHandledInOrder) {
   App& app = w.open();
   // Several events arrive between two ticks; the last writer of the status line wins.
   ASSERT_TRUE(w.wait_ticks(1));
-  app.events->post("progress", 0.125);
-  app.events->post("setup", std::string("Downloading…"));
-  app.events->post("progress", 1.0);
+  app.events->post(Progress{0.125});
+  app.events->post(SetupLine{"Downloading…"});
+  app.events->post(Progress{1.0});
   const int before = w.ticks;
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(w.ticks, before + 1);
@@ -36,8 +39,8 @@ TEST_F(GuiPump, EventsOfOneTickAreHandledInOrder) {
 
   // Posted by a worker thread: all of them reach the window in the next tick, in order.
   std::thread worker([queue = app.events] {
-    for (int i = 1; i <= 200; ++i) queue->post("progress", i / 200.0);
-    queue->post("setup", std::string("last line"));
+    for (int i = 1; i <= 200; ++i) queue->post(Progress{i / 200.0});
+    queue->post(SetupLine{"last line"});
   });
   worker.join();
   ASSERT_TRUE(w.wait_ticks(1));
@@ -56,7 +59,7 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
                {1.0, "Encoding… 100%", "1000.0"}};
   for (const auto& c : cases) {
     app._set_status("x", "Bad.TLabel");
-    app.events->post("progress", c.fraction);
+    app.events->post(Progress{c.fraction});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(status_text(), c.text);
     EXPECT_EQ(status_style(), "Muted.TLabel");
@@ -67,31 +70,32 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
 TEST_F(GuiPump, FailingEventIsDroppedAndTheNextOneStillArrives) {
   App& app = w.open();
   ASSERT_TRUE(w.wait_ticks(1));
-  app.events->post("progress", std::string("not a fraction"));
-  app.events->post("progress", 0.5);
+  // The handler of the first event fails (its dialog cannot be shown).
+  w.dialogs->while_open = [](const ScriptedDialogs::Shown&) { throw std::runtime_error("no dialog"); };
+  app.events->post(Failed{"first"});
+  app.events->post(Progress{0.5});
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(app.events->size(), 1u);  // the tick ended at the failure
-  EXPECT_EQ(status_text(), "Ready.");
+  EXPECT_EQ(status_text(), "Failed.");
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(status_text(), "Encoding… 50%");
-  app.events->post("no such kind", 1);
-  app.events->post("setup", std::string("after"));
-  ASSERT_TRUE(w.wait_ticks(1));
-  EXPECT_EQ(status_text(), "after");
+  // A kind of event that does not exist cannot be posted at all.
+  static_assert(!std::is_constructible_v<Event, int>);
+  static_assert(!std::is_constructible_v<Event, const char*>);
 }
 
 TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
   App& app = w.open();
   const struct {
     const char* kind;
-    std::any payload;
+    Event event;
     const char* text;
     const char* style;
     const char* bar;
   } cases[] = {
-      {"done", std::filesystem::path("/out/montage.mp4"), "Done.", "Done.TLabel", "1000.0"},
-      {"cancelled", std::any(), "Cancelled.", "Muted.TLabel", "0"},
-      {"error", std::string("FFmpeg said no"), "Failed.", "Muted.TLabel", "0"},
+      {"done", RenderDone{"/out/montage.mp4"}, "Done.", "Done.TLabel", "1000.0"},
+      {"cancelled", RenderCancelled{}, "Cancelled.", "Muted.TLabel", "0"},
+      {"error", Failed{"FFmpeg said no"}, "Failed.", "Muted.TLabel", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -100,8 +104,8 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
     w.call({app.cancel_button, "state", "!disabled"});
     w.call({app.add_button, "state", "disabled"});
     app._set_status("Encoding… 100%", "Bad.TLabel");
-    app.events->post("progress", 1.0);
-    app.events->post(c.kind, c.payload);
+    app.events->post(Progress{1.0});
+    app.events->post(c.event);
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_FALSE(app.busy);
     EXPECT_EQ(status_text(), c.text);
@@ -125,13 +129,13 @@ TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
   std::size_t queued_during = 0;
   w.dialogs->while_open = [&](const ScriptedDialogs::Shown&) {
     const int before = w.ticks;
-    app.events->post("progress", 0.75);
+    app.events->post(Progress{0.75});
     w.tk->run_for(std::chrono::milliseconds(300));
     ticks_during = w.ticks - before;
     queued_during = app.events->size();
   };
-  app.events->post("error", std::string("first"));
-  app.events->post("progress", 0.25);
+  app.events->post(Failed{"first"});
+  app.events->post(Progress{0.25});
   ASSERT_TRUE(w.wait_until([&] { return !w.dialogs->shown.empty(); }));
   EXPECT_EQ(ticks_during, 0);
   EXPECT_EQ(queued_during, 2u);
@@ -143,7 +147,7 @@ TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
 TEST_F(GuiPump, ProbedFilesAreListedAndTheStatusIsReady) {
   App& app = w.open();
   app._set_status("Reading 2 file(s)…");
-  app.events->post("probed", Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
+  app.events->post(Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
                                      Source("/v/b.mov", 12.34, 320, 180, 30, false)},
                                     {}});
   ASSERT_TRUE(w.wait_ticks(1));

@@ -21,7 +21,7 @@ class GuiReplan : public ::testing::Test {
   void open_with_footage() {
     w.open();
     app().snap.set("0");  // no pause scans of these made-up files
-    app().events->post("probed", Probed{{Source("/f/a.mp4", 600, 1920, 1080, 30, true),
+    app().events->post(Probed{{Source("/f/a.mp4", 600, 1920, 1080, 30, true),
                                          Source("/f/b.mp4", 300, 1920, 1080, 30, false),
                                          Source("/f/c.mp4", 120, 1280, 720, 25, true)},
                                         {}});

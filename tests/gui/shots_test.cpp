@@ -36,7 +36,7 @@ class GuiShots : public ::testing::Test {
   void list(std::vector<Source> listed) {
     app().snap.set("0");
     app().total.set("0");
-    app().events->post("probed", Probed{std::move(listed), {}});
+    app().events->post(Probed{std::move(listed), {}});
     ASSERT_TRUE(w.wait_ticks(1));
     ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
   }

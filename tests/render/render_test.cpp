@@ -49,7 +49,7 @@ struct FakeDriver {
   std::string graph_seen;  // the graph file's text while the encode ran
   std::function<void()> during_run = [] {};
 
-  EncodeDriver driver() {
+  detail::EncodeDriver driver() {
     return {[this] {
               ++lookups;
               return std::string("/usr/bin/ffmpeg");
@@ -86,7 +86,7 @@ TEST_F(Render, PreparesTheRunAndCleansUp) {
   const Plan clips{Clip(talk(), 0, 0.1), Clip(talk(), 5, 0.2)};
   std::vector<double> progress;
   int polls = 0;
-  const fs::path result = _render_with(
+  const fs::path result = detail::render_with(
       fake.driver(), clips, {.output = output}, [&](double f) { progress.push_back(f); },
       [&] {
         ++polls;
@@ -138,7 +138,7 @@ TEST_F(Render, TemporaryFolderAndPartialFileGoWhateverWayTheRunEnds) {
         fs::create_directories(output.parent_path());
         std::ofstream(output, std::ios::binary) << "the montage of last week";
       }
-      EXPECT_THROW(_render_with(fake.driver(), {{Clip(talk(), 0, 1)}}, {.output = output}, {},
+      EXPECT_THROW(detail::render_with(fake.driver(), {{Clip(talk(), 0, 1)}}, {.output = output}, {},
                                 [&] { return c.cancel; }),
                    std::runtime_error);
       EXPECT_EQ(fake.runs, 1);
@@ -161,7 +161,7 @@ TEST_F(Render, FailuresBeforeTheRun) {
     SCOPED_TRACE("empty plan: refused before FFmpeg is looked for");
     FakeDriver fake;
     try {
-      _render_with(fake.driver(), {}, {.output = scratch.path() / "a" / "m.mp4"}, {}, {});
+      detail::render_with(fake.driver(), {}, {.output = scratch.path() / "a" / "m.mp4"}, {}, {});
       ADD_FAILURE() << "no error";
     } catch (const std::invalid_argument& e) {
       EXPECT_STREQ(e.what(), "nothing to render");
@@ -171,16 +171,16 @@ TEST_F(Render, FailuresBeforeTheRun) {
   }
   {
     SCOPED_TRACE("FFmpeg missing: nothing is created");
-    EncodeDriver missing{[]() -> std::string { throw std::runtime_error("FFmpeg was not found."); },
+    detail::EncodeDriver missing{[]() -> std::string { throw std::runtime_error("FFmpeg was not found."); },
                          [](const std::string&) { return FFmpegVersion{}; }, [](auto&&...) { ADD_FAILURE() << "ran"; }};
-    EXPECT_THROW(_render_with(missing, one, {.output = scratch.path() / "b" / "m.mp4"}, {}, {}), std::runtime_error);
+    EXPECT_THROW(detail::render_with(missing, one, {.output = scratch.path() / "b" / "m.mp4"}, {}, {}), std::runtime_error);
     EXPECT_FALSE(fs::exists(scratch.path() / "b"));
   }
   {
     SCOPED_TRACE("output folder cannot be created");
     std::ofstream(scratch.path() / "file").put('x');
     FakeDriver fake;
-    EXPECT_THROW(_render_with(fake.driver(), one, {.output = scratch.path() / "file" / "m.mp4"}, {}, {}),
+    EXPECT_THROW(detail::render_with(fake.driver(), one, {.output = scratch.path() / "file" / "m.mp4"}, {}, {}),
                  fs::filesystem_error);
     EXPECT_EQ(fake.runs, 0);
   }
