@@ -47,7 +47,14 @@ fs::path fixture(const std::string& name, const std::function<void(const fs::pat
   try {
     make(temp);
     if (!fs::is_regular_file(temp, ec)) throw std::runtime_error("fixture " + name + " was not written");
-    fs::rename(temp, target);  // atomic: a racing maker of the same fixture replaces a whole file
+    // Atomic: a racing maker of the same fixture replaces a whole file. On Windows a
+    // file that another test process has open cannot be replaced; it is the same
+    // fixture, whole, so ours goes.
+    fs::rename(temp, target, ec);
+    if (ec) {
+      if (!fs::is_regular_file(target)) throw fs::filesystem_error("cannot put the fixture in place", temp, target, ec);
+      fs::remove(temp, ec);
+    }
   } catch (...) {
     fs::remove(temp, ec);
     throw;
