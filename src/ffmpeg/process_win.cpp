@@ -2,6 +2,7 @@
 // handles, anonymous pipes, UTF-16 at the boundary.
 
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -191,6 +192,13 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
     append_argument(command_line, widen(args[i]));
   }
 
+  // The list below is all a child should inherit; but where the system hands a child
+  // every inheritable handle whatever the list says (seen under Wine), a pipe end made
+  // inheritable here for one child would reach a child that another thread starts
+  // meanwhile and keep that pipe open for as long as it runs. So our inheritable
+  // handles exist only while this lock is held: from their making until they are closed.
+  static std::mutex inheritable;
+  std::unique_lock lock(inheritable);
   Handle in_child, out_read, out_child, err_read, err_child;
   in_child.h = options.in == Input::Null ? open_null(GENERIC_READ) : inherit_std(STD_INPUT_HANDLE, GENERIC_READ);
   open_output(options.out, STD_OUTPUT_HANDLE, out_read, out_child);
@@ -234,6 +242,7 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   in_child.reset();
   out_child.reset();
   err_child.reset();
+  lock.unlock();
   if (!started) throw StartError("cannot start " + args[0] + ": " + error_text(start_error));
   CloseHandle(pi.hThread);
 

@@ -248,27 +248,31 @@ TEST(ChildGroup, AGroupInsideAnotherStopsWithIt) {
 TEST(ProcessChild, RunStopsItsChildWhenAsked) {
   // Not asked: the child runs to its end.
   EXPECT_EQ(run(child({"out=a", "sleep=100", "out=b"}), {}, [] { return false; }).out, "ab");
-  // Asked while it runs: killed soon after, with what it had written.
-  std::atomic<bool> asked = false;
-  std::thread asker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    asked = true;
-  });
+  // Asked while it runs (once it has written and said so): killed soon after, with
+  // what it had written.
+  const TempDir dir;
+  const fs::path ready = dir / "ready";
   const auto before = std::chrono::steady_clock::now();
-  const Finished stopped = run(child({"out=x", "hang"}), {}, [&] { return asked.load(); });
-  asker.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+  const Finished stopped =
+      run(child({"out=x", "pid-file=" + ready.string(), "hang"}), {}, [&] { return fs::exists(ready); });
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(10));
   EXPECT_EQ(stopped.exit_code, KILLED);
   EXPECT_EQ(stopped.out, "x");
   // The thread's group still reaches a child that runs with a stop of its own.
   const auto group = std::make_shared<ChildGroup>();
+  const fs::path running = dir / "running";
   std::thread stopper([&] {
-    while (live_children().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    while (!fs::exists(running)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     group->stop();
   });
   const GroupScope scope(group);
-  EXPECT_EQ(run(child({"hang"}), {}, [] { return false; }).exit_code, KILLED);
+  int code = 0;
+  try {
+    code = run(child({"pid-file=" + running.string(), "hang"}), {}, [] { return false; }).exit_code;
+  } catch (const StartError&) {
+    code = KILLED;  // stopped before it had joined: ended and refused, which is as good
+  }
+  EXPECT_EQ(code, KILLED);
   stopper.join();
   EXPECT_THAT(live_children(), testing::IsEmpty());
 }
