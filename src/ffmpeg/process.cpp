@@ -242,6 +242,16 @@ Process& Process::operator=(Process&& other) noexcept {
 
 Process::~Process() { release(); }
 
+std::optional<int> Process::poll() {
+  if (reaped_) return exit_code_;
+  return reap(false);
+}
+
+int Process::wait() {
+  if (reaped_) return exit_code_;
+  return *reap(true);
+}
+
 void Process::leave_group() noexcept {
   if (!group_) return;
   std::lock_guard lock(group_->mutex_);

@@ -215,9 +215,9 @@ class Process {
   static Process spawn(const std::vector<std::string>& args, const Options& options);
   void leave_group() noexcept;  // once reaped (Windows: the handle stays until release)
   void release() noexcept;
-#ifndef _WIN32
+  // Reaps the child if it has ended (with `block`, once it has): its exit code, or
+  // absent while it runs. The platform's own.
   std::optional<int> reap(bool block);
-#endif
 
   std::shared_ptr<ChildGroup> group_;  // the group the child joined, if any
   long pid_ = 0;

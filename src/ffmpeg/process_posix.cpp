@@ -190,15 +190,6 @@ std::optional<int> Process::reap(bool block) {
   return exit_code_;
 }
 
-std::optional<int> Process::poll() {
-  if (reaped_) return exit_code_;
-  return reap(false);
-}
-
-int Process::wait() {
-  if (reaped_) return exit_code_;
-  return *reap(true);
-}
 
 void ChildGroup::end(const Member& member) { ::kill(static_cast<pid_t>(member.pid), SIGKILL); }
 

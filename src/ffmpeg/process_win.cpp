@@ -255,20 +255,10 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   return p;
 }
 
-std::optional<int> Process::poll() {
-  if (reaped_) return exit_code_;
-  if (WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), 0) != WAIT_OBJECT_0) return std::nullopt;
-  DWORD code = 0;
-  GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code);
-  reaped_ = true;
-  leave_group();
-  exit_code_ = static_cast<int>(code);
-  return exit_code_;
-}
-
-int Process::wait() {
-  if (reaped_) return exit_code_;
-  WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), INFINITE);
+std::optional<int> Process::reap(bool block) {
+  if (WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), block ? INFINITE : 0) != WAIT_OBJECT_0) {
+    return std::nullopt;
+  }
   DWORD code = 0;
   GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code);
   reaped_ = true;
