@@ -1,6 +1,6 @@
 #pragma once
 // Locale-independent number text. Every number that reaches FFmpeg or the user is
-// written through these functions; user text is read with parse_double.
+// written through these functions; user text is read with parse_number.
 
 #include <optional>
 #include <string>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -120,28 +121,21 @@ bool Pipe::read_line(std::string& line) {
 }
 
 std::string Pipe::read_all() {
+  std::string out;
+  while (read_more(out)) {
+  }
+  return out;
+}
+
+bool Pipe::read_more(std::string& into) {
   if (skip_lf_ && pos_ == buffer_.size()) fill();
   if (skip_lf_ && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
   skip_lf_ = false;
-  std::string out = buffer_.substr(pos_);
+  if (pos_ == buffer_.size() && !fill()) return false;
+  into.append(buffer_, pos_, std::string::npos);
   buffer_.clear();
   pos_ = 0;
-  if (eof_) return out;
-  for (;;) {
-    const std::size_t old = out.size();
-    out.resize(old + CHUNK);
-    std::size_t got = 0;
-    try {
-      got = read_some(out.data() + old, CHUNK);
-    } catch (...) {
-      out.resize(old);
-      throw;
-    }
-    out.resize(old + got);
-    if (got == 0) break;
-  }
-  eof_ = true;
-  return out;
+  return true;
 }
 
 // ---------------------------------------------------------------- Process
@@ -183,7 +177,10 @@ void ChildGroup::stop() {
   {
     std::lock_guard lock(mutex_);
     stopped_ = true;
-    for (const Member& m : members_) end(m);
+    for (Member& m : members_) {
+      m.ended = true;
+      end(m);
+    }
     inner = inner_;
   }
   for (const std::weak_ptr<ChildGroup>& weak : inner) {
@@ -191,8 +188,43 @@ void ChildGroup::stop() {
   }
 }
 
-void ChildGroup::forget(long pid) {
-  std::erase_if(members_, [pid](const Member& m) { return m.pid == pid; });
+bool ChildGroup::forget(long pid) {
+  bool ended = false;
+  std::erase_if(members_, [&](const Member& m) {
+    if (m.pid != pid) return false;
+    ended = ended || m.ended;
+    return true;
+  });
+  return ended;
+}
+
+// ---------------------------------------------------------------- ExitRecord
+
+int ExitRecord::status() const {
+#ifdef _WIN32
+  return code;
+#else
+  return kind == Kind::Signalled ? -code : code;
+#endif
+}
+
+std::string ExitRecord::describe() const {
+  switch (kind) {
+    case Kind::Exited:
+      return "exited with code " + std::to_string(code);
+    case Kind::Signalled: {
+#ifdef _WIN32
+      char hex[16];
+      std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(code));
+      return std::string("crashed (") + hex + ")";
+#else
+      return "ended by signal " + std::to_string(code);
+#endif
+    }
+    case Kind::Stopped:
+      break;
+  }
+  return "stopped";
 }
 
 Process Process::start(const std::vector<std::string>& args, const Options& options) {
@@ -222,7 +254,8 @@ Process::Process(Process&& other) noexcept
       pid_(std::exchange(other.pid_, 0)),
       handle_(std::exchange(other.handle_, 0)),
       reaped_(std::exchange(other.reaped_, true)),
-      exit_code_(std::exchange(other.exit_code_, 0)),
+      stop_asked_(std::exchange(other.stop_asked_, false)),
+      exit_(std::exchange(other.exit_, ExitRecord{})),
       out_(std::move(other.out_)),
       err_(std::move(other.err_)) {}
 
@@ -233,7 +266,8 @@ Process& Process::operator=(Process&& other) noexcept {
     pid_ = std::exchange(other.pid_, 0);
     handle_ = std::exchange(other.handle_, 0);
     reaped_ = std::exchange(other.reaped_, true);
-    exit_code_ = std::exchange(other.exit_code_, 0);
+    stop_asked_ = std::exchange(other.stop_asked_, false);
+    exit_ = std::exchange(other.exit_, ExitRecord{});
     out_ = std::move(other.out_);
     err_ = std::move(other.err_);
   }
@@ -243,19 +277,25 @@ Process& Process::operator=(Process&& other) noexcept {
 Process::~Process() { release(); }
 
 std::optional<int> Process::poll() {
-  if (reaped_) return exit_code_;
-  return reap(false);
+  if (!reaped_ && !reap(false)) return std::nullopt;
+  return exit_.status();
 }
 
 int Process::wait() {
-  if (reaped_) return exit_code_;
-  return *reap(true);
+  if (!reaped_) reap(true);
+  return exit_.status();
 }
 
-void Process::leave_group() noexcept {
-  if (!group_) return;
+bool Process::leave_group() noexcept {
+  if (!group_) return false;
   std::lock_guard lock(group_->mutex_);
-  group_->forget(pid_);
+  return group_->forget(pid_);
+}
+
+void Process::record(ExitRecord::Kind kind, int code, bool stopped_by_group) {
+  reaped_ = true;
+  exit_ = {kind, code};
+  if (stop_asked_ || stopped_by_group) exit_ = {ExitRecord::Kind::Stopped, exit_.status()};
 }
 
 std::optional<int> Process::wait_for(std::chrono::milliseconds limit) {
@@ -270,36 +310,59 @@ std::optional<int> Process::wait_for(std::chrono::milliseconds limit) {
 
 namespace {
 
-// Collects the child's piped streams whole and waits for it to end.
-Finished collect(Process child) {
-  Finished result;
-  Pipe& out = child.out();
-  Pipe& err = child.err();
-  std::exception_ptr err_failure;
-  std::thread err_reader;
-  if (out.is_open() && err.is_open()) {
-    err_reader = std::thread([&] {
-      try {
-        result.err = err.read_all();
-      } catch (...) {
-        err_failure = std::current_exception();
-      }
-    });
-  }
+// The streams of one child as they are being read, shared with the threads that read
+// them: a reader that never sees its stream end (below) is left behind and finishes
+// with this state, not with the caller's.
+struct Collecting {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string out, err;
+  int reading = 0;
+  std::exception_ptr failure;
+};
+
+void read_into(Pipe pipe, const std::shared_ptr<Collecting>& state, std::string Collecting::*stream) {
+  std::string chunk;
   try {
-    if (out.is_open()) {
-      result.out = out.read_all();
-    } else if (err.is_open()) {
-      result.err = err.read_all();
+    while (pipe.read_more(chunk)) {
+      std::lock_guard lock(state->mutex);
+      (*state.*stream) += chunk;
+      chunk.clear();
     }
   } catch (...) {
-    child.kill();  // ends the error stream too, so the reader can be joined
-    if (err_reader.joinable()) err_reader.join();
-    throw;
+    std::lock_guard lock(state->mutex);
+    if (!state->failure) state->failure = std::current_exception();
   }
-  if (err_reader.joinable()) err_reader.join();
-  if (err_failure) std::rethrow_exception(err_failure);
+  std::lock_guard lock(state->mutex);
+  --state->reading;
+  state->changed.notify_all();
+}
+
+// Collects the child's piped streams whole and waits for it to end.
+Finished collect(Process child) {
+  const auto state = std::make_shared<Collecting>();
+  for (auto [pipe, stream] : {std::pair{&child.out(), &Collecting::out}, std::pair{&child.err(), &Collecting::err}}) {
+    if (!pipe->is_open()) continue;
+    {
+      std::lock_guard lock(state->mutex);
+      ++state->reading;
+    }
+    try {
+      std::thread(read_into, std::move(*pipe), state, stream).detach();
+    } catch (...) {
+      std::lock_guard lock(state->mutex);
+      --state->reading;
+      throw;  // the child is killed and reaped as it goes
+    }
+  }
+  Finished result;
   result.exit_code = child.wait();
+  result.how = child.exit_record();
+  std::unique_lock lock(state->mutex);
+  state->changed.wait_for(lock, DRAIN_AFTER_EXIT, [&] { return state->reading == 0; });
+  if (state->failure) std::rethrow_exception(state->failure);
+  result.out = std::move(state->out);
+  result.err = std::move(state->err);
   return result;
 }
 

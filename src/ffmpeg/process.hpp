@@ -5,8 +5,8 @@
 // with posix_spawn (posix_spawnp when the program has no '/'), on Windows with
 // CreateProcessW, the arguments quoted so that CommandLineToArgvW gives them back
 // unchanged. Arguments are UTF-8 text; on Windows they become UTF-16 at the boundary.
-// Every child is started with the creation flags of its Options, `_NO_WINDOW` by
-// default, so that a console program opens no console window.
+// Every child is started with the creation flags of its Options, NO_WINDOW by default,
+// so that a console program opens no console window.
 //
 // Each standard stream of the child is chosen separately: standard input is the null
 // device (default) or inherited; standard output and error are piped to us, discarded,
@@ -43,10 +43,12 @@ namespace tavrin {
 
 // The process-creation flag given to every child: CREATE_NO_WINDOW on Windows (a
 // console program started from the windowed program opens no console), 0 elsewhere.
+// Known in the design as "_NO_WINDOW"; C++ reserves names that begin with an
+// underscore and a capital letter, so the code says NO_WINDOW.
 #ifdef _WIN32
-inline constexpr std::uint32_t _NO_WINDOW = 0x08000000;
+inline constexpr std::uint32_t NO_WINDOW = 0x08000000;
 #else
-inline constexpr std::uint32_t _NO_WINDOW = 0;
+inline constexpr std::uint32_t NO_WINDOW = 0;
 #endif
 
 namespace proc {
@@ -55,6 +57,24 @@ namespace proc {
 class StartError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// How a child ended.
+struct ExitRecord {
+  enum class Kind {
+    Exited,     // it returned or called exit: `code` is its exit code
+    Signalled,  // a signal ended it (POSIX), or it crashed (Windows: `code` is the
+                // exception status, 0xC0000000 and above): `code` is the signal or status
+    Stopped,    // we ended it (kill, terminate, its group's stop, run's stop request):
+                // `code` is what status() would have said without us
+  };
+  Kind kind = Kind::Exited;
+  int code = 0;
+  // The one number of the older interface: the exit code, the negated signal number
+  // for a signal on POSIX, the system's status when we stopped it.
+  int status() const;
+  // "exited with code 3", "ended by signal 9", "crashed (0xC0000005)", "stopped".
+  std::string describe() const;
 };
 
 enum class Input { Null, Inherit };
@@ -69,7 +89,7 @@ struct Options {
   Input in = Input::Null;
   Output out = Output::Pipe;
   Output err = Output::Pipe;
-  std::uint32_t creation_flags = _NO_WINDOW;  // Windows process-creation flags
+  std::uint32_t creation_flags = NO_WINDOW;  // Windows process-creation flags
 };
 
 // The read end of one pipe from a child. Not thread-safe: one reader at a time, which
@@ -94,6 +114,10 @@ class Pipe {
 
   // Everything from here to the end of the stream, bytes unchanged.
   std::string read_all();
+
+  // Appends the next bytes that come (at least one), unchanged, to `into`; false at the
+  // end of the stream.
+  bool read_more(std::string& into);
 
   // Closes the read end now; a child that writes on gets a broken pipe.
   void close();
@@ -145,9 +169,11 @@ class ChildGroup {
   struct Member {
     long pid;
     std::intptr_t handle;  // the process handle on Windows
+    bool ended = false;    // stop() ended it
   };
   static void end(const Member& member);  // the platform's kill
-  void forget(long pid);                  // with mutex_ held
+  // Takes the child out of the group (with mutex_ held); whether stop() ended it.
+  bool forget(long pid);
 
   mutable std::mutex mutex_;
   bool stopped_ = false;
@@ -192,52 +218,72 @@ class Process {
 
   long pid() const { return pid_; }
 
-  // Non-blocking: the exit code if the child has ended, absent while it runs.
+  // Non-blocking: the exit code if the child has ended, absent while it runs. Fails
+  // (std::system_error) when the system cannot tell.
   std::optional<int> poll();
   bool running() { return !poll().has_value(); }
 
-  // Blocks until the child has ended; its exit code. An exit by signal on POSIX gives
-  // the negated signal number. Repeated calls give the same code.
+  // Blocks until the child has ended; its exit code (ExitRecord::status). Repeated
+  // calls give the same code. Fails (std::system_error) when the system cannot wait.
   int wait();
+
+  // How the child ended; meaningful once poll or wait has seen it end.
+  const ExitRecord& exit_record() const { return exit_; }
 
   // Waits at most `limit`; the exit code, or absent when the child still runs.
   std::optional<int> wait_for(std::chrono::milliseconds limit);
 
   // Asks the child to end: the termination signal on POSIX; on Windows the process is
-  // ended at once. Does nothing once the child has been reaped.
+  // ended at once. Does nothing once the child has been reaped. A child that ends
+  // after this is recorded as Stopped.
   void terminate();
 
-  // Ends the child at once (SIGKILL on POSIX; TerminateProcess on Windows).
+  // Ends the child at once (SIGKILL on POSIX; TerminateProcess on Windows); recorded
+  // as Stopped.
   void kill();
 
  private:
   Process() = default;
   static Process spawn(const std::vector<std::string>& args, const Options& options);
-  void leave_group() noexcept;  // once reaped (Windows: the handle stays until release)
+  // Once reaped (Windows: the handle stays until release); whether the group's stop
+  // ended the child.
+  bool leave_group() noexcept;
   void release() noexcept;
-  // Reaps the child if it has ended (with `block`, once it has): its exit code, or
-  // absent while it runs. The platform's own.
-  std::optional<int> reap(bool block);
+  // Reaps the child if it has ended (with `block`, once it has) and fills exit_: true
+  // once reaped, false while it runs. The platform's own.
+  bool reap(bool block);
+  // Records how a reaped child ended: `kind` as the system said, turned into Stopped
+  // when we asked it to end (stopped_by_group: its group's stop did).
+  void record(ExitRecord::Kind kind, int code, bool stopped_by_group);
 
   std::shared_ptr<ChildGroup> group_;  // the group the child joined, if any
   long pid_ = 0;
   std::intptr_t handle_ = 0;  // the process handle on Windows
   bool reaped_ = true;
-  int exit_code_ = 0;
+  bool stop_asked_ = false;  // kill() or terminate() was called before the reap
+  ExitRecord exit_;
   Pipe out_;
   Pipe err_;
 };
 
-// The result of run(): the exit code and the collected streams (empty when not piped).
+inline constexpr std::chrono::milliseconds DRAIN_AFTER_EXIT{2000};
+
+// The result of run(): how the child ended and the collected streams (empty when not
+// piped).
 struct Finished {
-  int exit_code = 0;
+  int exit_code = 0;  // how.status()
+  ExitRecord how;
   std::string out;
   std::string err;
 };
 
 // Starts the child, collects its piped output and error streams whole as bytes
 // (drained at the same time, so a child that fills one pipe never stalls), and waits
-// for it to end. No time limit. Fails as Process::start does.
+// for it to end. No time limit while the child runs; once it has ended, its streams get
+// DRAIN_AFTER_EXIT to reach their end, and what had come by then is given back: a
+// process that the child left behind holding them (a console helper that the system
+// started for it, seen under Wine) cannot keep the caller waiting. Fails as
+// Process::start does.
 Finished run(const std::vector<std::string>& args, const Options& options = {});
 
 // The same, stopped on request: `stop` is asked on another thread, at once and then

@@ -22,9 +22,13 @@ namespace tavrin::proc {
 
 namespace {
 
+void check(int rc, const char* what) {
+  if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
+}
+
 class FileActions {
  public:
-  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  FileActions() { check(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
   ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
   FileActions(const FileActions&) = delete;
   FileActions& operator=(const FileActions&) = delete;
@@ -36,7 +40,7 @@ class FileActions {
 
 class SpawnAttributes {
  public:
-  SpawnAttributes() { posix_spawnattr_init(&attr_); }
+  SpawnAttributes() { check(posix_spawnattr_init(&attr_), "posix_spawnattr_init"); }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
@@ -68,16 +72,6 @@ void make_pipe(Fd& read_end, Fd& write_end) {
   }
   read_end.fd = fds[0];
   write_end.fd = fds[1];
-}
-
-void check(int rc, const char* what) {
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
-}
-
-int exit_code_of(int status) {
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return -WTERMSIG(status);
-  return -1;
 }
 
 }  // namespace
@@ -167,7 +161,7 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   return p;
 }
 
-std::optional<int> Process::reap(bool block) {
+bool Process::reap(bool block) {
   // A child of a group is reaped under the group's lock, and leaves the group then: the
   // group never signals an id that the system may already have given to another
   // process. So the wait for its end leaves it unreaped.
@@ -183,11 +177,15 @@ std::optional<int> Process::reap(bool block) {
   do {
     r = ::waitpid(static_cast<pid_t>(pid_), &status, block ? 0 : WNOHANG);
   } while (r < 0 && errno == EINTR);
-  if (r == 0) return std::nullopt;
-  if (group_) group_->forget(pid_);
-  reaped_ = true;
-  exit_code_ = r > 0 ? exit_code_of(status) : -1;
-  return exit_code_;
+  if (r == 0) return false;
+  const bool stopped_by_group = group_ && group_->forget(pid_);
+  if (r > 0 && WIFSIGNALED(status)) {
+    record(ExitRecord::Kind::Signalled, WTERMSIG(status), stopped_by_group);
+  } else {
+    // An id that is no longer our child (someone else reaped it) counts as code -1.
+    record(ExitRecord::Kind::Exited, r > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1, stopped_by_group);
+  }
+  return true;
 }
 
 
@@ -195,11 +193,15 @@ void ChildGroup::end(const Member& member) { ::kill(static_cast<pid_t>(member.pi
 
 void Process::terminate() {
   // Until it is reaped the child's id cannot be reused, so the signal reaches it.
-  if (!reaped_) ::kill(static_cast<pid_t>(pid_), SIGTERM);
+  if (reaped_) return;
+  stop_asked_ = true;
+  ::kill(static_cast<pid_t>(pid_), SIGTERM);
 }
 
 void Process::kill() {
-  if (!reaped_) ::kill(static_cast<pid_t>(pid_), SIGKILL);
+  if (reaped_) return;
+  stop_asked_ = true;
+  ::kill(static_cast<pid_t>(pid_), SIGKILL);
 }
 
 std::string decode_system_text(std::string_view bytes) { return utf8::valid(bytes); }

@@ -255,20 +255,29 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   return p;
 }
 
-std::optional<int> Process::reap(bool block) {
-  if (WaitForSingleObject(reinterpret_cast<HANDLE>(handle_), block ? INFINITE : 0) != WAIT_OBJECT_0) {
-    return std::nullopt;
+bool Process::reap(bool block) {
+  const HANDLE process = reinterpret_cast<HANDLE>(handle_);
+  const DWORD waited = WaitForSingleObject(process, block ? INFINITE : 0);
+  if (waited == WAIT_TIMEOUT) return false;
+  if (waited != WAIT_OBJECT_0) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "cannot wait for a child process");
   }
   DWORD code = 0;
-  GetExitCodeProcess(reinterpret_cast<HANDLE>(handle_), &code);
-  reaped_ = true;
-  leave_group();
-  exit_code_ = static_cast<int>(code);
-  return exit_code_;
+  if (!GetExitCodeProcess(process, &code)) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
+                            "cannot read how a child process ended");
+  }
+  const bool stopped_by_group = leave_group();
+  // Exception statuses (an access violation is 0xC0000005) are crashes, not exit codes.
+  const bool crashed = (code & 0xC0000000u) == 0xC0000000u;
+  record(crashed ? ExitRecord::Kind::Signalled : ExitRecord::Kind::Exited, static_cast<int>(code), stopped_by_group);
+  return true;
 }
 
 void Process::terminate() {
-  if (!reaped_) TerminateProcess(reinterpret_cast<HANDLE>(handle_), 1);
+  if (reaped_) return;
+  stop_asked_ = true;
+  TerminateProcess(reinterpret_cast<HANDLE>(handle_), 1);
 }
 
 void Process::kill() { terminate(); }
@@ -279,7 +288,10 @@ void Process::release() noexcept {
   if (handle_ != 0) {
     if (!reaped_) {
       kill();
-      wait();
+      try {
+        wait();
+      } catch (...) {  // the handle is closed below whatever the system said
+      }
     }
     leave_group();  // the group may end the child through its handle until it is closed
     CloseHandle(reinterpret_cast<HANDLE>(handle_));

@@ -63,7 +63,7 @@ bool Player::play(const std::filesystem::path& path, double start, double durati
   if (!ffplay) return false;
   const std::vector<std::string> args = _play_args(*ffplay, path, start, duration, width, height, fit, mute);
   stop();
-  proc::Options options;  // standard input: the null device; _NO_WINDOW
+  proc::Options options;  // standard input: the null device; NO_WINDOW
   options.out = proc::Output::Discard;
   options.err = proc::Output::Discard;
   try {

@@ -52,7 +52,7 @@ std::optional<std::string> grab_png(const std::filesystem::path& path, double ti
   std::string bytes;
   try {
     const std::string ffmpeg = find_binaries().first;
-    proc::Options options;  // standard input: the null device; _NO_WINDOW
+    proc::Options options;  // standard input: the null device; NO_WINDOW
     options.out = proc::Output::Pipe;
     options.err = proc::Output::Pipe;  // collected and ignored
     bytes = proc::run(_grab_args(ffmpeg, path, timestamp, width, height, fit), options).out;

@@ -23,7 +23,11 @@
 //   ignore-term                  POSIX: ignores the termination signal and broken
 //                                pipes; Windows: nothing (a process cannot refuse
 //                                to be ended there)
-//   kill-self                    POSIX: ends itself with SIGKILL
+//   leave-behind=PATH            starts a copy of this program (its steps: pid-file=PATH,
+//                                hang) that inherits our standard streams and outlives
+//                                us, as a helper the system starts for a program may
+//   kill-self                    ends itself as a crash would: SIGKILL on POSIX; on
+//                                Windows status 0xC0000005 (an access violation's)
 //   copy-in                      standard input to standard output, to its end
 //   exit=N                       ends with status N (without it: 0 after the last step)
 
@@ -151,6 +155,32 @@ long own_pid() {
 
 }  // namespace
 
+// Starts `self` with the steps pid-file=`pid_file` and hang, inheriting our standard
+// streams, and does not wait for it.
+void leave_behind(const fs::path& self, const std::string& pid_file) {
+#ifdef _WIN32
+  std::wstring line = L"\"" + self.wstring() + L"\" \"pid-file=" + path_of(pid_file).wstring() + L"\" hang";
+  STARTUPINFOW info{};
+  info.cb = sizeof(info);
+  info.dwFlags = STARTF_USESTDHANDLES;
+  info.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  info.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  info.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &info, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+#else
+  const std::string program = self.string();
+  const std::string pid_step = "pid-file=" + pid_file;
+  if (::fork() == 0) {
+    ::execl(program.c_str(), program.c_str(), pid_step.c_str(), "hang", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+#endif
+}
+
 int main(int argc, char** argv) {
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
@@ -226,8 +256,12 @@ int main(int argc, char** argv) {
       std::signal(SIGTERM, SIG_IGN);
       std::signal(SIGPIPE, SIG_IGN);
 #endif
+    } else if (name == "leave-behind") {
+      leave_behind(own_path(args), value);
     } else if (name == "kill-self") {
-#ifndef _WIN32
+#ifdef _WIN32
+      TerminateProcess(GetCurrentProcess(), 0xC0000005u);
+#else
       ::kill(::getpid(), SIGKILL);
 #endif
     } else if (name == "copy-in") {

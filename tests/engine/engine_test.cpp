@@ -20,14 +20,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Engine, PlansAndRendersATinyMontage) {
+  REQUIRE_FFMPEG();
   std::vector<tavrin::Source> sources;
-  try {
-    sources.push_back(tavrin::probe(tavrin::fixtures::media({.seconds = 4, .rate = "30"})));
-    sources.push_back(tavrin::probe(tavrin::fixtures::media({.seconds = 4, .width = 180, .height = 320,
-                                                             .rate = "30", .audio = false})));
-  } catch (const tavrin::FFmpegMissing&) {
-    GTEST_SKIP() << "FFmpeg is not installed on this machine";
-  }
+  sources.push_back(tavrin::probe(tavrin::fixtures::media({.seconds = 4, .rate = "30"})));
+  sources.push_back(
+      tavrin::probe(tavrin::fixtures::media({.seconds = 4, .width = 180, .height = 320, .rate = "30", .audio = false})));
   EXPECT_EQ(tavrin::capacity(sources[0], 1.0), 4);
   EXPECT_EQ(tavrin::clip_count(3.0, 1.0), 3);
   const tavrin::Plan plan = tavrin::build(sources, 3.0, 1.0, tavrin::Seed(7));

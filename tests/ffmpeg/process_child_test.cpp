@@ -7,7 +7,9 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -177,12 +179,6 @@ TEST(ProcessChild, ADroppedProcessTakesItsChildWithIt) {
 }
 
 TEST(ChildGroup, StopEndsTheChildrenOfEveryThreadInItAndRefusesMore) {
-#ifdef _WIN32
-  // Under Wine, run beside the other tests, this test has hung now and then (twice in
-  // four whole runs) and never alone; until that is understood it runs on POSIX only.
-  // The window's use of a group is tested on Windows too (GuiCloseDuringWork).
-  GTEST_SKIP() << "hangs now and then under Wine beside other tests; being looked into";
-#endif
   auto group = std::make_shared<ChildGroup>();
   // Two threads in the group each wait for a child that never ends by itself; a third
   // child, started outside the group, is left alone.
@@ -221,6 +217,69 @@ TEST(ChildGroup, StopEndsTheChildrenOfEveryThreadInItAndRefusesMore) {
   }
   EXPECT_EQ(run(child({"out=y"})).out, "y");
   EXPECT_THAT(live_children(), testing::ElementsAre(static_cast<int>(outside.pid())));
+}
+
+TEST(ProcessChild, TheExitRecordTellsHowAChildEnded) {
+  using Kind = ExitRecord::Kind;
+  // On its own: a code, or a crash.
+  Process coded = Process::start(child({"exit=3"}));
+  EXPECT_EQ(coded.wait(), 3);
+  EXPECT_EQ(coded.exit_record().kind, Kind::Exited);
+  EXPECT_EQ(coded.exit_record().describe(), "exited with code 3");
+  const Finished crashed = run(child({"kill-self"}));
+  EXPECT_EQ(crashed.how.kind, Kind::Signalled);
+#ifdef _WIN32
+  EXPECT_EQ(crashed.how.describe(), "crashed (0xC0000005)");
+#else
+  EXPECT_EQ(crashed.how.describe(), "ended by signal 9");
+  EXPECT_EQ(crashed.exit_code, -SIGKILL);
+#endif
+  // Ended by us, in each of the ways we end children: the same status as before, but
+  // told apart from a child that ended by itself with it.
+  Process killed = Process::start(child({"hang"}));
+  killed.kill();
+  EXPECT_EQ(killed.wait(), KILLED);
+  EXPECT_EQ(killed.exit_record().kind, Kind::Stopped);
+  EXPECT_EQ(killed.exit_record().describe(), "stopped");
+  Process terminated = Process::start(child({"hang"}));
+  terminated.terminate();
+  EXPECT_EQ(terminated.wait(), TERMINATED);
+  EXPECT_EQ(terminated.exit_record().kind, Kind::Stopped);
+  const auto group = std::make_shared<ChildGroup>();
+  std::optional<Process> grouped;
+  {
+    const GroupScope scope(group);
+    grouped.emplace(Process::start(child({"hang"})));
+  }
+  group->stop();
+  EXPECT_EQ(grouped->wait(), KILLED);
+  EXPECT_EQ(grouped->exit_record().kind, Kind::Stopped);
+  const Finished asked = run(child({"hang"}), {}, [] { return true; });
+  EXPECT_EQ(asked.how.kind, Kind::Stopped);
+  EXPECT_EQ(asked.exit_code, KILLED);
+  // A child that exits with the very status a kill gives is not taken for a stopped one.
+  const Finished same = run(child({"exit=1"}));
+  EXPECT_EQ(same.how.kind, Kind::Exited);
+}
+
+TEST(ProcessChild, RunDoesNotWaitForWhatTheChildLeftBehind) {
+  // The child starts a process that inherits its streams and outlives it, as the system's
+  // console helper may under Wine: run gives back what came once the child has ended,
+  // instead of waiting for streams that the process left behind keeps open.
+  const TempDir dir;
+  const fs::path pid_file = dir.path() / "left.pid";
+  const Finished done = run(child({"out=a", "leave-behind=" + pid_file.string(), "out=b", "err=e"}));
+  EXPECT_EQ(done.out, "ab");
+  EXPECT_EQ(done.err, "e");
+  EXPECT_EQ(done.exit_code, 0);
+  int left = 0;
+  for (int i = 0; i < 2000 && left == 0; ++i) {
+    std::ifstream(pid_file) >> left;
+    if (left == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(left, 0);
+  EXPECT_TRUE(fixtures::process_running(left));  // still there, holding the streams
+  fixtures::kill_process(left);
 }
 
 TEST(ChildGroup, AChildThatEndsOnItsOwnLeavesTheGroup) {
@@ -284,16 +343,16 @@ TEST(ProcessChild, RunStopsItsChildWhenAsked) {
 }
 
 TEST(ProcessChild, EveryChildStartsWithoutAConsoleWindow) {
-  EXPECT_EQ(Options{}.creation_flags, _NO_WINDOW);
+  EXPECT_EQ(Options{}.creation_flags, NO_WINDOW);
 #ifdef _WIN32
-  EXPECT_EQ(_NO_WINDOW, 0x08000000u);  // CREATE_NO_WINDOW
+  EXPECT_EQ(NO_WINDOW, 0x08000000u);  // CREATE_NO_WINDOW
   EXPECT_EQ(run(child({"console"})).out, "console=no\n");
   // The contrast: a child given a console of its own has a console window.
   Options own_console;
   own_console.creation_flags = 0x00000010;  // CREATE_NEW_CONSOLE
   EXPECT_EQ(run(child({"console"}), own_console).out, "console=yes\n");
 #else
-  EXPECT_EQ(_NO_WINDOW, 0u);
+  EXPECT_EQ(NO_WINDOW, 0u);
   EXPECT_EQ(run(child({"console"})).out, "console=no\n");
 #endif
 }

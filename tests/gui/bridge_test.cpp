@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <type_traits>
 #include <thread>
 
 #include "gui/tk/interp.hpp"
@@ -24,6 +26,12 @@ TEST_F(GuiBridge, WordsReachTclAsTheyAre) {
     EXPECT_EQ(tk.call_list({"list", text, "x"}), (std::vector<std::string>{text, "x"}));
   }
   EXPECT_EQ(tk.call({"info", "exists", "::pwned"}), "0");
+  // Numbers are words; a character or a truth value must be said as text or a number.
+  EXPECT_EQ(tk.call({"expr", 6, "*", 7LL}), "42");
+  EXPECT_EQ(tk.call({"expr", std::uint8_t{200}, "+", 1}), "201");
+  static_assert(!std::is_constructible_v<tk::Arg, char>);
+  static_assert(!std::is_constructible_v<tk::Arg, bool>);
+  static_assert(!std::is_constructible_v<tk::Arg, char8_t>);
 }
 
 TEST_F(GuiBridge, BytesStayBytes) {

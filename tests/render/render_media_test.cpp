@@ -42,15 +42,6 @@ using nlohmann::json;
 using testing::HasSubstr;
 using testing::IsEmpty;
 
-#define SKIP_WITHOUT_FFMPEG()                                    \
-  do {                                                           \
-    try {                                                        \
-      find_binaries();                                           \
-    } catch (const FFmpegMissing&) {                             \
-      GTEST_SKIP() << "FFmpeg is not installed on this machine"; \
-    }                                                            \
-  } while (false)
-
 // Sources whose every frame is one flat grey level that changes from frame to frame:
 // Y = 16 + (37 n + offset) mod 219 for frame n, so neighbouring frames differ by at
 // least 37 levels and frames of different sources differ by their offset. Three
@@ -253,7 +244,7 @@ std::vector<std::string> entries(const fs::path& dir) {
 class RenderMedia : public testing::Test {
  protected:
   void SetUp() override {
-    SKIP_WITHOUT_FFMPEG();
+    REQUIRE_FFMPEG();
     fs::create_directories(temp_);
   }
 

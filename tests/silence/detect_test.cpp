@@ -27,15 +27,6 @@ using fixtures::TempDir;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-#define SKIP_WITHOUT_FFMPEG()                                    \
-  do {                                                           \
-    try {                                                        \
-      find_binaries();                                           \
-    } catch (const FFmpegMissing&) {                             \
-      GTEST_SKIP() << "FFmpeg is not installed on this machine"; \
-    }                                                            \
-  } while (false)
-
 #ifdef _WIN32
 #define SKIP_ON_WINDOWS() GTEST_SKIP() << "the fake programs are shell scripts"
 #else
@@ -43,7 +34,7 @@ using testing::IsEmpty;
 #endif
 
 TEST(Detect, FindsThePausesBetweenSpokenSentences) {
-  SKIP_WITHOUT_FFMPEG();
+  REQUIRE_FFMPEG();
   const std::optional<Speech> s = speech();
   if (!s) GTEST_SKIP() << "espeak-ng is not installed";
   const std::vector<Pause> pauses = detect(s->file);
@@ -64,7 +55,7 @@ TEST(Detect, FindsThePausesBetweenSpokenSentences) {
 }
 
 TEST(Detect, NothingFromFootageWithoutPauses) {
-  SKIP_WITHOUT_FFMPEG();
+  REQUIRE_FFMPEG();
   EXPECT_THAT(detect(fixtures::media({.audio = false})), IsEmpty()) << "no sound";
   EXPECT_THAT(detect(fixtures::media({})), IsEmpty()) << "a steady tone";
   TempDir dir;

@@ -14,6 +14,7 @@
 #include <tlhelp32.h>
 #include <wchar.h>
 #else
+#include <csignal>
 #include <unistd.h>
 #endif
 
@@ -171,6 +172,13 @@ std::vector<int> live_children() {
 
 bool process_running(int pid) { return running_since(pid, 0); }
 
+void kill_process(int pid) {
+  if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+    TerminateProcess(h, 1);
+    CloseHandle(h);
+  }
+}
+
 #else
 
 namespace {
@@ -208,6 +216,8 @@ bool process_running(int pid) {
   if (!read_stat(fs::path("/proc") / std::to_string(pid) / "stat", state, parent)) return false;
   return state != 'Z' && state != 'X';
 }
+
+void kill_process(int pid) { ::kill(pid, SIGKILL); }
 
 #endif
 

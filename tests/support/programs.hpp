@@ -79,6 +79,9 @@ std::vector<int> live_children();
 // Whether a process with this id exists and has not ended (a zombie counts as ended).
 bool process_running(int pid);
 
+// Ends the process with this id at once, if it exists.
+void kill_process(int pid);
+
 // Runs a program of ours that writes text (tavrin-cli) and collects its output and
 // error with every CR LF read as LF: on Windows text written in text mode ends its
 // lines with CR LF, as it should there.

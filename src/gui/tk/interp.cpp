@@ -224,33 +224,41 @@ Interp::Interp() : impl_(std::make_unique<Impl>()) {
     Tcl_SetSystemEncoding(nullptr, "utf-8");
     prefer_font_fallback();
   });
-  tcl_thread.store(impl_->thread);
+  const std::thread::id previous_thread = tcl_thread.exchange(impl_->thread);
   impl_->interp = Tcl_CreateInterp();
   Tcl_Interp* interp = impl_->interp;
-  Tcl_SetVar2(interp, "argv0", nullptr, "tavrin", TCL_GLOBAL_ONLY);
-  Tcl_SetVar2(interp, "argv", nullptr, "", TCL_GLOBAL_ONLY);
-  Tcl_SetVar2(interp, "argc", nullptr, "0", TCL_GLOBAL_ONLY);
-  Tcl_SetVar2(interp, "tcl_interactive", nullptr, "0", TCL_GLOBAL_ONLY);
-  use_bundled_libraries(interp);
-  if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
-    const std::string result = obj_text(Tcl_GetObjResult(interp));
+  try {
+    Tcl_SetVar2(interp, "argv0", nullptr, "tavrin", TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "argv", nullptr, "", TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "argc", nullptr, "0", TCL_GLOBAL_ONLY);
+    Tcl_SetVar2(interp, "tcl_interactive", nullptr, "0", TCL_GLOBAL_ONLY);
+    use_bundled_libraries(interp);
+    if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
+      throw TclError(obj_text(Tcl_GetObjResult(interp)), std::string());
+    }
+    call({"namespace", "eval", "::tavrin", ""});
+    // Failures in bindings and Tk's own scripts go to standard error, never to a dialog.
+    const std::string handler = command([this](const Words& args) {
+      std::string what = args.empty() ? std::string("background error") : args[0];
+      if (args.size() > 1) {
+        try {
+          what = call({"dict", "get", args[1], "-errorinfo"});
+        } catch (const TclError&) {
+        }
+      }
+      impl_->background_failure(what);
+    });
+    call({"interp", "bgerror", "", handler});
+  } catch (...) {
+    // No destructor runs for an object whose constructor failed: the interpreter, its
+    // window and the thread marker are taken back here.
+    if (Tk_Window main = Tk_MainWindow(interp)) Tk_DestroyWindow(main);
     Tcl_DeleteInterp(interp);
     impl_->interp = nullptr;
-    throw TclError(result, std::string());
+    impl_->owners.clear();
+    tcl_thread.store(previous_thread);
+    throw;
   }
-  call({"namespace", "eval", "::tavrin", ""});
-  // Failures in bindings and Tk's own scripts go to standard error, never to a dialog.
-  const std::string handler = command([this](const Words& args) {
-    std::string what = args.empty() ? std::string("background error") : args[0];
-    if (args.size() > 1) {
-      try {
-        what = call({"dict", "get", args[1], "-errorinfo"});
-      } catch (const TclError&) {
-      }
-    }
-    impl_->background_failure(what);
-  });
-  call({"interp", "bgerror", "", handler});
 }
 
 Interp::~Interp() {

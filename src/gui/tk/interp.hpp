@@ -53,8 +53,14 @@ class Arg {
   Arg(const char* text);
   Arg(std::string_view text);
   Arg(const std::string& text) : Arg(std::string_view(text)) {}
+  // Integers become their number. A character or a truth value is refused: a char is
+  // text (pass a string) and a bool is easily a slip (pass 1 or 0, or "true").
   template <std::integral T>
+    requires(!std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, wchar_t> &&
+             !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
   Arg(T value) : Arg(static_cast<long long>(value), 0) {}
+  Arg(bool) = delete;
+  Arg(char) = delete;
   Arg(double value);
   Arg(Obj value) : obj_(std::move(value)) {}
 
