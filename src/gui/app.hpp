@@ -5,11 +5,11 @@
 // PUMP_INTERVAL milliseconds and turns events into widget state.
 //
 // The controller is split over several files: app.cpp (start-up, sizing, close path),
-// pump.cpp (the event pump), formats.cpp (display formats), layout.cpp and
-// layout_blocks.cpp (the widgets), tips.cpp (hover tips), footage.cpp (the footage
-// list and the FFmpeg check), replan.cpp (the plan and the plan line), render_control.cpp
-// (Render, Cancel, showing the result), pauses.cpp (the background pause scan),
-// shots.cpp (the Shots grid).
+// pump.cpp (the event pump), layout.cpp and layout_blocks.cpp (the widgets), tips.cpp
+// (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
+// plan and the plan line), render_control.cpp (Render, Cancel, showing the result),
+// pauses.cpp (the background pause scan), shots.cpp (the Shots grid). The display
+// formats it uses are free functions (formats.hpp).
 
 #include <atomic>
 #include <filesystem>
@@ -112,14 +112,6 @@ class App {
   void _on(const Failed& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
   void on_close();
-
-  // ---- display formats ----
-  // At most `limit` code points; a longer name keeps limit - 1 and gets "…".
-  static std::string _short(std::string_view name, std::size_t limit = 18);
-  // A length: "12.3s" below a minute, else "1:05.0".
-  static std::string _secs(double value);
-  // A position: "07:32.50".
-  static std::string _clock(double value);
 
   // ---- layout ----
   void _build();

@@ -15,6 +15,7 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
 #include "gui/app.hpp"
+#include "gui/formats.hpp"
 #include "gui/workers.hpp"
 
 namespace tavrin {
@@ -153,7 +154,7 @@ void App::_add_probed(const std::vector<Source>& found, const std::vector<std::s
 void App::_add_row(const Source& source) {
   const std::string dimensions = std::to_string(source.width()) + "×" + std::to_string(source.height());
   root.call({tree, "insert", "", "end", "-text", source.name(), "-values",
-             tk::list({_secs(source.duration()), dimensions, num::general(source.fps(), 6),
+             tk::list({format_secs(source.duration()), dimensions, num::general(source.fps(), 6),
                        source.has_audio() ? "yes" : "—"})});
 }
 

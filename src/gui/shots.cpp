@@ -14,6 +14,7 @@
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
 #include "gui/app.hpp"
+#include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui/workers.hpp"
 #include "plan/edit.hpp"
@@ -28,11 +29,11 @@ namespace {
 double midpoint(const Clip& clip) { return clip.start() + clip.duration() / 2; }
 
 // A card's time line: "01:15.50 +5s".
-std::string time_line(const Clip& clip) { return App::_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
+std::string time_line(const Clip& clip) { return format_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
 
 // A card's name line: "1. holiday.mp4".
 std::string name_line(std::size_t index, const Clip& clip) {
-  return std::to_string(index + 1) + ". " + App::_short(clip.source().name());
+  return std::to_string(index + 1) + ". " + shorten(clip.source().name());
 }
 
 std::string one_line(std::string text) {
@@ -238,7 +239,7 @@ void App::_play(std::size_t index) {
   const auto [width, height] = _output_shape();
   if (player.play(clip.source().path(), clip.start(), clip.duration(), width, height, fit_from_text(fit.get()),
                   mute.get() == "1")) {
-    _set_status("Playing shot " + std::to_string(index + 1) + " — " + _short(clip.source().name(), 30),
+    _set_status("Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30),
                 "Muted.TLabel");
   } else {
     _set_status("ffplay not found — it ships with FFmpeg; reinstall to preview.", "Bad.TLabel");

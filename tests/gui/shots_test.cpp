@@ -11,6 +11,7 @@
 
 #include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
+#include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui_harness.hpp"
 #include "plan/edit.hpp"
@@ -107,7 +108,7 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
     }
     // Every card shows its own clip (cards are kept from fill to fill) and waits for its still.
     for (std::size_t i = 0; i < app().cells.size(); ++i) {
-      EXPECT_EQ(when(i), App::_clock(app().clips[i].start()) + " +1s");
+      EXPECT_EQ(when(i), format_clock(app().clips[i].start()) + " +1s");
       EXPECT_EQ(picture(i), app().blank);
     }
     // Cards fill the rows left to right.
@@ -206,7 +207,7 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
   EXPECT_EQ(app().clips[1].source().key(), "/f/a.mp4");
   EXPECT_EQ(app().clips[0], now[0]);
   EXPECT_EQ(app().clips[2], now[2]);
-  EXPECT_EQ(when(1), App::_clock(app().clips[1].start()) + " +5s");
+  EXPECT_EQ(when(1), format_clock(app().clips[1].start()) + " +5s");
 }
 
 TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
