@@ -85,6 +85,7 @@ struct Card {
 };
 
 class App {
+  // Data members: the design's names, and a leading "_" on those only the controller's bookkeeping uses.
  public:
   // Builds the whole window on `root` and schedules the first pump tick.
   App(tk::Interp& root, double scale = 1.0, AppEnv env = {});
@@ -254,7 +255,7 @@ class App {
   std::string _widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options = {});
   void _pack(const std::string& path, std::initializer_list<tk::Arg> options = {});
   // The frame of shot card `index`.
-  std::string card_path(std::size_t index) const;
+  std::string _card_path(std::size_t index) const;
   // Raises the minimum width where the stand-in font needs more than the design.
   void _keep_rows_whole(int min_w, int width);
   // A value bound to a control: the global variable ::tavrin::<name>.
@@ -262,12 +263,12 @@ class App {
   // Makes `fn` run on every write of `value`.
   void _on_write(const tk::Var& value, std::function<void()> fn);
 
-  AppEnv env_;
-  std::vector<std::string> commands_;
-  std::vector<std::string> variables_;
-  std::optional<tk::TimerId> pump_job_;
-  bool pumping_ = false;
-  long long tip_serial_ = 0;
+  AppEnv _env;
+  std::vector<std::string> _commands;
+  std::vector<std::string> _variables;
+  std::optional<tk::TimerId> _pump_job;
+  bool _pumping = false;
+  long long _tip_serial = 0;
 };
 
 }  // namespace tavrin

@@ -136,7 +136,7 @@ void App::_fill_grid() {
   const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
   if (cells.size() > shown) {
     std::vector<tk::Arg> words{"destroy"};
-    for (std::size_t i = shown; i < cells.size(); ++i) words.emplace_back(card_path(i));
+    for (std::size_t i = shown; i < cells.size(); ++i) words.emplace_back(_card_path(i));
     root.call(words);
     cells.resize(shown);
   }
@@ -169,10 +169,10 @@ void App::_fill_grid() {
   _request_thumbs(Plan(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(shown)), generation);
 }
 
-std::string App::card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
+std::string App::_card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
 
 void App::_set_cell(std::size_t index, const Clip& clip) {
-  const std::string card = card_path(index);
+  const std::string card = _card_path(index);
   const int position = static_cast<int>(index);
   root.call({"grid", "configure", card, "-row", position / columns, "-column", position % columns});
   root.call({cells[index].picture, "configure", "-image", blank});
@@ -181,7 +181,7 @@ void App::_set_cell(std::size_t index, const Clip& clip) {
 }
 
 Card App::_make_cell(std::size_t index, const Clip& clip) {
-  const std::string card = _widget("ttk::frame", card_path(index),
+  const std::string card = _widget("ttk::frame", _card_path(index),
                                    {"-style", "Card.TFrame", "-padding", px(4)});
   const int position = static_cast<int>(index);
   root.call({"grid", card, "-row", position / columns, "-column", position % columns, "-padx", px(4), "-pady", px(4),
