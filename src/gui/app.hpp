@@ -10,6 +10,9 @@
 // plan and the plan line), render_control.cpp (Render, Cancel, showing the result),
 // pauses.cpp (the background pause scan), shots.cpp (the Shots grid). The display
 // formats it uses are free functions (formats.hpp).
+//
+// Only the user's actions are public. The window tests and benchmarks look inside
+// through one friend each (AppAccess).
 
 #include <atomic>
 #include <filesystem>
@@ -84,6 +87,13 @@ struct Card {
   std::string when;
 };
 
+namespace testing {
+struct AppAccess;  // the window tests' view of the controller (tests/gui/gui_harness.hpp)
+}
+namespace bench {
+struct AppAccess;  // the window benchmarks' view of the controller (bench/gui_bench.cpp)
+}
+
 class App {
   // Data members: the design's names, and a leading "_" on those only the controller's bookkeeping uses.
  public:
@@ -97,6 +107,26 @@ class App {
 
   // A design length in real display pixels: value x scale, nearest, ties to even.
   int px(double value) const;
+
+  // ---- what the user does ----
+  // "Add files…" and Ctrl+O: the open dialog, then the new files are measured in the background.
+  void add_files();
+  // "Remove": the selected rows of the footage list.
+  void remove_selected();
+  // "Clear": every row of the footage list.
+  void clear_sources();
+  // "Browse…": the save dialog for the output path.
+  void choose_output();
+  // "Render" and Ctrl+Return.
+  void start_render();
+  // "Cancel" and Escape: stops a running render.
+  void cancel();
+  // The window manager's close request: asks first while a render runs.
+  void on_close();
+
+ private:
+  friend struct testing::AppAccess;
+  friend struct bench::AppAccess;
 
   // ---- the event pump ----
   void _drain();
@@ -112,7 +142,6 @@ class App {
   void _on(const RenderCancelled& event);
   void _on(const Failed& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
-  void on_close();
 
   // ---- layout ----
   void _build();
@@ -142,14 +171,10 @@ class App {
   // nothing but `events`; never fails.
   static void _install_worker(const std::shared_ptr<EventQueue>& events);
   void _setup_finished(bool ok);
-  void add_files();
   // The probe worker's body: measures each path and posts Probed or, when FFmpeg is
   // missing, Failed with its message. Touches nothing but `events`.
   static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
-  void remove_selected();
-  void clear_sources();
-  void choose_output();
 
   // ---- replanning and the plan line ----
   void _schedule_replan();
@@ -171,12 +196,10 @@ class App {
   void _output_changed();
 
   // ---- render control ----
-  void start_render();
   // The render worker's body: encodes `clips` as `settings` say and posts exactly one of
   // RenderDone, RenderCancelled, Failed, after Progress events. Reads `cancel_flag` through the encode's cancel test only.
   static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
                              const std::shared_ptr<std::atomic<bool>>& cancel_flag);
-  void cancel();
   void _offer_reveal(const std::filesystem::path& path);
   // Shows the file in the desktop's file manager; the launcher runs to its end.
   static void reveal(const std::filesystem::path& path);
@@ -248,7 +271,6 @@ class App {
   // outlives the program.
   std::thread render_thread;
 
- private:
   // Registers a command whose lifetime is the controller's (or `owner`'s, if given).
   std::string _command(tk::Callback fn, std::string_view owner = {});
   // Creates a widget: type, path, options.
