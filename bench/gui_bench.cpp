@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ffmpeg/probe.hpp"
@@ -23,7 +24,30 @@
 
 extern char** environ;
 
+namespace tavrin::bench {
+
+// What the benchmarks set, run and read inside the controller; App names this type its
+// friend. It holds references into one controller and goes before it.
+struct AppAccess {
+  explicit AppAccess(App& controller) : app(controller) {}
+
+  App& app;
+  Plan& clips = app.clips;
+  std::vector<Card>& cells = app.cells;
+  std::string& blank = app.blank;
+  tk::Var &total = app.total, &clip = app.clip, &snap = app.snap, &seed = app.seed;
+
+  void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed) {
+    app._add_probed(found, failed);
+  }
+  void _replan() { app._replan(); }
+};
+
+}  // namespace tavrin::bench
+
 namespace {
+
+using tavrin::bench::AppAccess;
 
 constexpr const char* CHILD = "TAVRIN_BENCH_CHILD";
 
@@ -102,6 +126,7 @@ void BM_Replan50Sources(benchmark::State& state) {
   }
   tavrin::tk::Interp root;
   tavrin::App app(root, 1.0);
+  AppAccess inside(app);
   std::vector<tavrin::Source> found;
   for (int i = 0; i < 50; ++i) {
     // Mixed footage: lengths from 20 s to 20 min, three shapes, three rates.
@@ -110,17 +135,17 @@ void BM_Replan50Sources(benchmark::State& state) {
     found.emplace_back("/footage/take " + std::to_string(i) + ".mp4", seconds, shape == 2 ? 1080 : 1920,
                        shape == 2 ? 1920 : 1080, shape == 1 ? 29.97002997 : 30.0, i % 4 != 0);
   }
-  app.snap.set("0");  // the replan alone, without pause scans of these made-up files
-  app._add_probed(found, {});
-  app.total.set("300");
-  app.clip.set("5");
-  app.seed.set(state.range(0) ? "beach-v3" : "");
+  inside.snap.set("0");  // the replan alone, without pause scans of these made-up files
+  inside._add_probed(found, {});
+  inside.total.set("300");
+  inside.clip.set("5");
+  inside.seed.set(state.range(0) ? "beach-v3" : "");
   root.update();
   for (auto _ : state) {
-    app._replan();
+    inside._replan();
     root.call({"update", "idletasks"});
   }
-  if (app.clips.size() != 60) state.SkipWithError("the plan is not the expected one");
+  if (inside.clips.size() != 60) state.SkipWithError("the plan is not the expected one");
 }
 BENCHMARK(BM_Replan50Sources)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
@@ -138,21 +163,22 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
   for (auto _ : state) {
     tavrin::tk::Interp root;
     tavrin::App app(root, 1.0);
-    app.snap.set("0");
-    app.total.set("60");
-    app.clip.set("1");
-    app.seed.set("shots-" + std::to_string(++round));
-    app._add_probed({footage}, {});
+    AppAccess inside(app);
+    inside.snap.set("0");
+    inside.total.set("60");
+    inside.clip.set("1");
+    inside.seed.set("shots-" + std::to_string(++round));
+    inside._add_probed({footage}, {});
     root.update();
     const auto all_shown = [&] {
-      if (app.cells.size() != 60) return false;
-      for (const tavrin::Card& card : app.cells) {
-        if (root.call({card.picture, "cget", "-image"}) == app.blank) return false;
+      if (inside.cells.size() != 60) return false;
+      for (const tavrin::Card& card : inside.cells) {
+        if (root.call({card.picture, "cget", "-image"}) == inside.blank) return false;
       }
       return true;
     };
     const auto start = std::chrono::steady_clock::now();
-    app._replan();
+    inside._replan();
     while (!all_shown()) {
       if (std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
         state.SkipWithError("the stills did not all arrive");

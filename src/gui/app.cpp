@@ -73,7 +73,7 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
       cancel_flag(std::make_shared<std::atomic<bool>>(false)),
       _thumb_generation(std::make_shared<std::atomic<long long>>(0)),
       background(std::make_shared<proc::ChildGroup>()),
-      env_(std::move(env)) {
+      _env(std::move(env)) {
   // Before the build: the Shots tab sizes its placeholder from the cache. A photo is
   // released only while the toolkit still runs; once the main window has gone, the
   // toolkit has freed every image itself.
@@ -81,15 +81,15 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
                                                 [&tk = root](const thumbs::Photo& photo) {
                                                   if (tk.alive()) tk.call({"image", "delete", photo});
                                                 });
-  if (!env_.dialogs) env_.dialogs = make_tk_dialogs(root);
-  if (!env_.work_area) env_.work_area = [](tk::Interp& r) { return work_area(r); };
+  if (!_env.dialogs) _env.dialogs = make_tk_dialogs(root);
+  if (!_env.work_area) _env.work_area = [](tk::Interp& r) { return work_area(r); };
 
   root.call({"wm", "title", ".", "tavrin"});
   theme::apply(root, scale);
   // Fonts are given in points; this makes them follow the display scale.
   root.call({"tk", "scaling", scale * 96.0 / 72.0});
 
-  const auto [avail_w, avail_h] = env_.work_area(root);
+  const auto [avail_w, avail_h] = _env.work_area(root);
   const int width = std::min(px(720), avail_w - px(40));
   const int height = std::min(px(660), avail_h - px(50));
   root.call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
@@ -101,13 +101,13 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   _bind_keys();
   _check_ffmpeg();
   _replan();
-  pump_job_ = root.after(PUMP_INTERVAL, [this] { _drain(); });
+  _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });
 }
 
 App::~App() {
   // Probes, pause scans and still grabs end now, and their workers start nothing more.
   background->stop();
-  if (pump_job_) root.cancel(*pump_job_);
+  if (_pump_job) root.cancel(*_pump_job);
   if (_replan_job) root.cancel(*_replan_job);
   // A render still running (the window was closed during it) has had its cancel flag
   // set; its FFmpeg process is stopped before the program goes on.
@@ -130,11 +130,11 @@ App::~App() {
     }
   }
   try {
-    for (const std::string& name : variables_) root.call({"unset", "-nocomplain", name});
+    for (const std::string& name : _variables) root.call({"unset", "-nocomplain", name});
   } catch (const tk::TclError& e) {
     std::fprintf(stderr, "tavrin: %s\n", e.what());
   }
-  for (const std::string& name : commands_) root.forget(name);
+  for (const std::string& name : _commands) root.forget(name);
 }
 
 void App::_keep_rows_whole(int min_w, int width) {
@@ -159,7 +159,7 @@ void App::_finish(const std::string& message, const std::string& style) {
 }
 
 void App::on_close() {
-  if (busy && !env_.dialogs->ask_yes_no("Quit?", "A render is still running. Stop it and quit?")) return;
+  if (busy && !_env.dialogs->ask_yes_no("Quit?", "A render is still running. Stop it and quit?")) return;
   cancel_flag->store(true);
   player.stop();
   root.call({"destroy", "."});
@@ -173,7 +173,7 @@ void App::_set_status(const std::string& text) { root.call({status, "configure",
 
 std::string App::_command(tk::Callback fn, std::string_view owner) {
   std::string name = root.command(std::move(fn), owner);
-  if (owner.empty()) commands_.push_back(name);
+  if (owner.empty()) _commands.push_back(name);
   return name;
 }
 
@@ -197,7 +197,7 @@ void App::_on_write(const tk::Var& value, std::function<void()> fn) {
 
 tk::Var App::_value(const std::string& name, std::string_view initial) {
   tk::Var value(root, "::tavrin::" + name, initial);
-  variables_.push_back(value.name());
+  _variables.push_back(value.name());
   return value;
 }
 

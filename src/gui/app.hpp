@@ -5,11 +5,14 @@
 // PUMP_INTERVAL milliseconds and turns events into widget state.
 //
 // The controller is split over several files: app.cpp (start-up, sizing, close path),
-// pump.cpp (the event pump), formats.cpp (display formats), layout.cpp and
-// layout_blocks.cpp (the widgets), tips.cpp (hover tips), footage.cpp (the footage
-// list and the FFmpeg check), replan.cpp (the plan and the plan line), render_control.cpp
-// (Render, Cancel, showing the result), pauses.cpp (the background pause scan),
-// shots.cpp (the Shots grid).
+// pump.cpp (the event pump), layout.cpp and layout_blocks.cpp (the widgets), tips.cpp
+// (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
+// plan and the plan line), render_control.cpp (Render, Cancel, showing the result),
+// pauses.cpp (the background pause scan), shots.cpp (the Shots grid). The display
+// formats it uses are free functions (formats.hpp).
+//
+// Only the user's actions are public. The window tests and benchmarks look inside
+// through one friend each (AppAccess).
 
 #include <atomic>
 #include <filesystem>
@@ -84,7 +87,15 @@ struct Card {
   std::string when;
 };
 
+namespace testing {
+struct AppAccess;  // the window tests' view of the controller (tests/gui/gui_harness.hpp)
+}
+namespace bench {
+struct AppAccess;  // the window benchmarks' view of the controller (bench/gui_bench.cpp)
+}
+
 class App {
+  // Data members: the design's names, and a leading "_" on those only the controller's bookkeeping uses.
  public:
   // Builds the whole window on `root` and schedules the first pump tick.
   App(tk::Interp& root, double scale = 1.0, AppEnv env = {});
@@ -96,6 +107,26 @@ class App {
 
   // A design length in real display pixels: value x scale, nearest, ties to even.
   int px(double value) const;
+
+  // ---- what the user does ----
+  // "Add files…" and Ctrl+O: the open dialog, then the new files are measured in the background.
+  void add_files();
+  // "Remove": the selected rows of the footage list.
+  void remove_selected();
+  // "Clear": every row of the footage list.
+  void clear_sources();
+  // "Browse…": the save dialog for the output path.
+  void choose_output();
+  // "Render" and Ctrl+Return.
+  void start_render();
+  // "Cancel" and Escape: stops a running render.
+  void cancel();
+  // The window manager's close request: asks first while a render runs.
+  void on_close();
+
+ private:
+  friend struct testing::AppAccess;
+  friend struct bench::AppAccess;
 
   // ---- the event pump ----
   void _drain();
@@ -111,15 +142,6 @@ class App {
   void _on(const RenderCancelled& event);
   void _on(const Failed& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
-  void on_close();
-
-  // ---- display formats ----
-  // At most `limit` code points; a longer name keeps limit - 1 and gets "…".
-  static std::string _short(std::string_view name, std::size_t limit = 18);
-  // A length: "12.3s" below a minute, else "1:05.0".
-  static std::string _secs(double value);
-  // A position: "07:32.50".
-  static std::string _clock(double value);
 
   // ---- layout ----
   void _build();
@@ -149,14 +171,10 @@ class App {
   // nothing but `events`; never fails.
   static void _install_worker(const std::shared_ptr<EventQueue>& events);
   void _setup_finished(bool ok);
-  void add_files();
   // The probe worker's body: measures each path and posts Probed or, when FFmpeg is
   // missing, Failed with its message. Touches nothing but `events`.
   static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
-  void remove_selected();
-  void clear_sources();
-  void choose_output();
 
   // ---- replanning and the plan line ----
   void _schedule_replan();
@@ -178,12 +196,10 @@ class App {
   void _output_changed();
 
   // ---- render control ----
-  void start_render();
   // The render worker's body: encodes `clips` as `settings` say and posts exactly one of
   // RenderDone, RenderCancelled, Failed, after Progress events. Reads `cancel_flag` through the encode's cancel test only.
   static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
                              const std::shared_ptr<std::atomic<bool>>& cancel_flag);
-  void cancel();
   void _offer_reveal(const std::filesystem::path& path);
   // Shows the file in the desktop's file manager; the launcher runs to its end.
   static void reveal(const std::filesystem::path& path);
@@ -255,14 +271,13 @@ class App {
   // outlives the program.
   std::thread render_thread;
 
- private:
   // Registers a command whose lifetime is the controller's (or `owner`'s, if given).
   std::string _command(tk::Callback fn, std::string_view owner = {});
   // Creates a widget: type, path, options.
   std::string _widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options = {});
   void _pack(const std::string& path, std::initializer_list<tk::Arg> options = {});
   // The frame of shot card `index`.
-  std::string card_path(std::size_t index) const;
+  std::string _card_path(std::size_t index) const;
   // Raises the minimum width where the stand-in font needs more than the design.
   void _keep_rows_whole(int min_w, int width);
   // A value bound to a control: the global variable ::tavrin::<name>.
@@ -270,12 +285,12 @@ class App {
   // Makes `fn` run on every write of `value`.
   void _on_write(const tk::Var& value, std::function<void()> fn);
 
-  AppEnv env_;
-  std::vector<std::string> commands_;
-  std::vector<std::string> variables_;
-  std::optional<tk::TimerId> pump_job_;
-  bool pumping_ = false;
-  long long tip_serial_ = 0;
+  AppEnv _env;
+  std::vector<std::string> _commands;
+  std::vector<std::string> _variables;
+  std::optional<tk::TimerId> _pump_job;
+  bool _pumping = false;
+  long long _tip_serial = 0;
 };
 
 }  // namespace tavrin

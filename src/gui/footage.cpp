@@ -15,6 +15,7 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
 #include "gui/app.hpp"
+#include "gui/formats.hpp"
 #include "gui/workers.hpp"
 
 namespace tavrin {
@@ -39,15 +40,15 @@ void App::_check_ffmpeg() {
   const bool can_install = false;
 #endif
   if (!can_install) {
-    env_.dialogs->error("FFmpeg required", message);
+    _env.dialogs->error("FFmpeg required", message);
     return;
   }
-  if (!env_.dialogs->ask_yes_no("One-time setup",
+  if (!_env.dialogs->ask_yes_no("One-time setup",
                                 "Tavrin needs FFmpeg — the video engine it runs on.\n\n"
                                 "It isn't installed on this PC. Install it now?\n\n"
                                 "This downloads it from Microsoft's package manager and takes a minute or two. "
                                 "You only do this once.")) {
-    env_.dialogs->info("FFmpeg required", "Tavrin can't run without it.\n\n" + INSTALL_HINT);
+    _env.dialogs->info("FFmpeg required", "Tavrin can't run without it.\n\n" + INSTALL_HINT);
     return;
   }
   _set_status("Installing FFmpeg…", "Muted.TLabel");
@@ -76,7 +77,7 @@ void App::_setup_finished(bool ok) {
     return;
   }
   _set_status("FFmpeg setup did not complete.", "Bad.TLabel");
-  env_.dialogs->error("Setup didn't finish",
+  _env.dialogs->error("Setup didn't finish",
                       "FFmpeg could not be installed automatically.\n\nInstall it yourself and reopen Tavrin:\n\n" +
                           INSTALL_HINT);
 }
@@ -85,7 +86,7 @@ void App::_setup_finished(bool ok) {
 
 void App::add_files() {
   if (busy) return;
-  const std::vector<std::string> picked = env_.dialogs->open_files("Choose source videos", VIDEO_TYPES);
+  const std::vector<std::string> picked = _env.dialogs->open_files("Choose source videos", VIDEO_TYPES);
   if (picked.empty()) return;
 
   std::set<std::string, std::less<>> known;
@@ -142,7 +143,7 @@ void App::_add_probed(const std::vector<Source>& found, const std::vector<std::s
   if (!failed.empty()) {
     std::string message;
     for (const std::string& text : failed) message += (message.empty() ? "" : "\n\n") + text;
-    env_.dialogs->warning("Some files were skipped", message);
+    _env.dialogs->warning("Some files were skipped", message);
   }
   if (output.get().empty() && !sources.empty())
     output.set(path_text(sources.front().path().parent_path() / "montage.mp4"));
@@ -153,7 +154,7 @@ void App::_add_probed(const std::vector<Source>& found, const std::vector<std::s
 void App::_add_row(const Source& source) {
   const std::string dimensions = std::to_string(source.width()) + "×" + std::to_string(source.height());
   root.call({tree, "insert", "", "end", "-text", source.name(), "-values",
-             tk::list({_secs(source.duration()), dimensions, num::general(source.fps(), 6),
+             tk::list({format_secs(source.duration()), dimensions, num::general(source.fps(), 6),
                        source.has_audio() ? "yes" : "—"})});
 }
 
@@ -188,7 +189,7 @@ void App::choose_output() {
   const std::string current = output.get();
   const std::string initial = current.empty() ? "montage.mp4" : path_text(path_from_text(current).filename());
   if (std::optional<std::string> chosen =
-          env_.dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, initial))
+          _env.dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, initial))
     output.set(*chosen);
 }
 

@@ -1,12 +1,15 @@
 // The window's display formats: a shortened name, a length, a clock position.
 
+#include "gui/formats.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/numtext.hpp"
 #include "common/utf8.hpp"
-#include "gui/app.hpp"
 
 namespace tavrin {
 
@@ -27,18 +30,18 @@ std::string zero_padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-std::string App::_short(std::string_view name, std::size_t limit) {
+std::string shorten(std::string_view name, std::size_t limit) {
   if (utf8::length(name) <= limit) return std::string(name);
   return std::string(utf8::prefix(name, limit > 0 ? limit - 1 : 0)) + "…";
 }
 
-std::string App::_secs(double value) {
+std::string format_secs(double value) {
   if (value < 60) return num::fixed(value, 1) + "s";
   const auto [minutes, seconds] = minutes_and_seconds(value, 1);
   return num::fixed(minutes, 0) + ":" + zero_padded(num::fixed(seconds, 1), 4);
 }
 
-std::string App::_clock(double value) {
+std::string format_clock(double value) {
   const auto [minutes, seconds] = minutes_and_seconds(value, 2);
   return zero_padded(num::fixed(minutes, 0), 2) + ":" + zero_padded(num::fixed(seconds, 2), 5);
 }

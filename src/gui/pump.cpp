@@ -12,11 +12,11 @@
 namespace tavrin {
 
 void App::_drain() {
-  if (pumping_) return;  // never re-entered
-  if (pump_job_) root.cancel(*pump_job_);  // one chain of ticks, also when called directly
-  pump_job_.reset();
+  if (_pumping) return;  // never re-entered
+  if (_pump_job) root.cancel(*_pump_job);  // one chain of ticks, also when called directly
+  _pump_job.reset();
   if (!root.alive()) return;  // nothing to do once the window is closed
-  pumping_ = true;
+  _pumping = true;
   try {
     _dispatch();
   } catch (const std::exception& e) {
@@ -25,10 +25,10 @@ void App::_drain() {
   } catch (...) {
     std::fprintf(stderr, "tavrin: an event could not be handled\n");
   }
-  pumping_ = false;
+  _pumping = false;
   if (!root.alive()) return;  // the window has been closed
-  pump_job_ = root.after(PUMP_INTERVAL, [this] { _drain(); });
-  if (env_.on_tick) env_.on_tick();
+  _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });
+  if (_env.on_tick) _env.on_tick();
 }
 
 void App::_dispatch() {
@@ -71,7 +71,7 @@ void App::_on(const Failed& event) {
   _finish("Failed.");
   root.call({progress, "configure", "-value", 0});
   root.call({add_button, "state", "!disabled"});
-  env_.dialogs->error("Render failed", event.message);
+  _env.dialogs->error("Render failed", event.message);
 }
 
 }  // namespace tavrin

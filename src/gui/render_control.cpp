@@ -40,12 +40,12 @@ void App::start_render() {
 
   std::error_code ec;
   if (fs::exists(fs::symlink_status(target, ec))) {
-    if (!env_.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?")) return;
+    if (!_env.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?")) return;
   }
 
   for (const Source& source : sources) {
     if (same_resolved_path(target, source.path())) {
-      env_.dialogs->error("Pick another name", "The output cannot be one of the source files.");
+      _env.dialogs->error("Pick another name", "The output cannot be one of the source files.");
       return;
     }
   }
@@ -101,7 +101,7 @@ void App::cancel() {
 }
 
 void App::_offer_reveal(const fs::path& path) {
-  if (env_.dialogs->ask_yes_no("Montage ready", "Wrote " + path_text(path.filename()) + ".\n\nShow it in the folder?"))
+  if (_env.dialogs->ask_yes_no("Montage ready", "Wrote " + path_text(path.filename()) + ".\n\nShow it in the folder?"))
     reveal(path);
 }
 

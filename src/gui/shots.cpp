@@ -14,6 +14,7 @@
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
 #include "gui/app.hpp"
+#include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui/workers.hpp"
 #include "plan/edit.hpp"
@@ -28,11 +29,11 @@ namespace {
 double midpoint(const Clip& clip) { return clip.start() + clip.duration() / 2; }
 
 // A card's time line: "01:15.50 +5s".
-std::string time_line(const Clip& clip) { return App::_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
+std::string time_line(const Clip& clip) { return format_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
 
 // A card's name line: "1. holiday.mp4".
 std::string name_line(std::size_t index, const Clip& clip) {
-  return std::to_string(index + 1) + ". " + App::_short(clip.source().name());
+  return std::to_string(index + 1) + ". " + shorten(clip.source().name());
 }
 
 std::string one_line(std::string text) {
@@ -135,7 +136,7 @@ void App::_fill_grid() {
   const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
   if (cells.size() > shown) {
     std::vector<tk::Arg> words{"destroy"};
-    for (std::size_t i = shown; i < cells.size(); ++i) words.emplace_back(card_path(i));
+    for (std::size_t i = shown; i < cells.size(); ++i) words.emplace_back(_card_path(i));
     root.call(words);
     cells.resize(shown);
   }
@@ -168,10 +169,10 @@ void App::_fill_grid() {
   _request_thumbs(Plan(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(shown)), generation);
 }
 
-std::string App::card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
+std::string App::_card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
 
 void App::_set_cell(std::size_t index, const Clip& clip) {
-  const std::string card = card_path(index);
+  const std::string card = _card_path(index);
   const int position = static_cast<int>(index);
   root.call({"grid", "configure", card, "-row", position / columns, "-column", position % columns});
   root.call({cells[index].picture, "configure", "-image", blank});
@@ -180,7 +181,7 @@ void App::_set_cell(std::size_t index, const Clip& clip) {
 }
 
 Card App::_make_cell(std::size_t index, const Clip& clip) {
-  const std::string card = _widget("ttk::frame", card_path(index),
+  const std::string card = _widget("ttk::frame", _card_path(index),
                                    {"-style", "Card.TFrame", "-padding", px(4)});
   const int position = static_cast<int>(index);
   root.call({"grid", card, "-row", position / columns, "-column", position % columns, "-padx", px(4), "-pady", px(4),
@@ -238,7 +239,7 @@ void App::_play(std::size_t index) {
   const auto [width, height] = _output_shape();
   if (player.play(clip.source().path(), clip.start(), clip.duration(), width, height, fit_from_text(fit.get()),
                   mute.get() == "1")) {
-    _set_status("Playing shot " + std::to_string(index + 1) + " — " + _short(clip.source().name(), 30),
+    _set_status("Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30),
                 "Muted.TLabel");
   } else {
     _set_status("ffplay not found — it ships with FFmpeg; reinstall to preview.", "Bad.TLabel");

@@ -80,7 +80,7 @@ void show(tk::Interp& tk, Tip& tip, int x0, int y0) {
 }  // namespace
 
 void App::_tooltip(const std::string& widget, std::string_view text, int wrap) {
-  auto tip = std::make_shared<Tip>(Tip{widget, std::string(text), wrap, widget + ".tip" + std::to_string(++tip_serial_), {}, false});
+  auto tip = std::make_shared<Tip>(Tip{widget, std::string(text), wrap, widget + ".tip" + std::to_string(++_tip_serial), {}, false});
   tk::Interp& tk = root;
   const std::string on_enter = tk.command(
       [&tk, tip](const tk::Words& args) {

@@ -17,6 +17,7 @@ namespace {
 using fixtures::live_children;
 using fixtures::ScopedEnv;
 using fixtures::TempDir;
+using testing::AppAccess;
 using testing::Window;
 
 std::pair<int, int> pair_of(Window& w, std::initializer_list<tk::Arg> words) {
@@ -78,36 +79,38 @@ TEST_F(GuiClose, IdleWindowClosesWithoutAsking) {
   w.call({w.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
   EXPECT_TRUE(w.dialogs->shown.empty());
   EXPECT_FALSE(w.tk->alive());
-  EXPECT_TRUE(w.app->cancel_flag->load());
+  EXPECT_TRUE(w.inside().cancel_flag->load());
 }
 
 TEST_F(GuiClose, RenderRunningAsksAndNoKeepsItGoing) {
   App& app = w.open();
-  app.busy = true;
+  AppAccess inside(app);
+  inside.busy = true;
   w.dialogs->answers = {false};
   app.on_close();
   ASSERT_EQ(w.dialogs->shown.size(), 1u);
   EXPECT_EQ(w.dialogs->shown[0],
             (ScriptedDialogs::Shown{"question", "Quit?", "A render is still running. Stop it and quit?"}));
   EXPECT_TRUE(w.tk->alive());
-  EXPECT_FALSE(app.cancel_flag->load());
+  EXPECT_FALSE(inside.cancel_flag->load());
   // The render's progress still reaches the window.
-  app.events->post(Progress{0.5});
+  inside.events->post(Progress{0.5});
   ASSERT_TRUE(w.wait_ticks(2));
-  EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Encoding… 50%");
+  EXPECT_EQ(w.call({inside.status, "cget", "-text"}), "Encoding… 50%");
 
   w.dialogs->answers = {true};
   app.on_close();
-  EXPECT_TRUE(app.cancel_flag->load());
+  EXPECT_TRUE(inside.cancel_flag->load());
   EXPECT_FALSE(w.tk->alive());
 }
 
 TEST_F(GuiClose, ClosedWindowStopsThePumpAndTheControllerGoesCleanly) {
   App& app = w.open();
+  AppAccess inside(app);
   app.on_close();
-  app.events->post(Progress{0.5});
+  inside.events->post(Progress{0.5});
   w.tk->run_for(std::chrono::milliseconds(250));
-  EXPECT_EQ(app.events->size(), 1u);  // nothing ticks any more
+  EXPECT_EQ(inside.events->size(), 1u);  // nothing ticks any more
   w.app.reset();
   w.tk.reset();
 }
@@ -117,7 +120,7 @@ TEST_F(GuiClose, ControllerCanBeRebuiltOnTheSameInterpreter) {
   w.app.reset();
   EXPECT_EQ(w.call({"winfo", "children", "."}), "");
   EXPECT_EQ(w.call({"bind", ".", "<Escape>"}), "");
-  App& again = w.open(1.0, {1366, 728});
+  AppAccess again(w.open(1.0, {1366, 728}));
   EXPECT_EQ(again.total.get(), "30");
   EXPECT_EQ(w.call({"wm", "minsize", "."}), "680 560");
   w.tk->run_for(std::chrono::milliseconds(200));
@@ -167,16 +170,17 @@ class GuiCloseDuringWork : public ::testing::Test {
 
 TEST_F(GuiCloseDuringWork, APauseScan) {
   close_during([&](App& app) {
-    app.sources = {recording_};
+    AppAccess(app).sources = {recording_};
     w.call({".body.cut.row.snap", "invoke"});  // "cut at pauses" on: the scan starts
   });
 }
 
 TEST_F(GuiCloseDuringWork, AFillOf60Stills) {
   close_during([&](App& app) {
+    AppAccess inside(app);
     Plan sixty;
     for (int i = 0; i < 60; ++i) sixty.emplace_back(recording_, 60.0 * i, 2.0);
-    app._request_thumbs(sixty, app._thumb_generation->load());
+    inside._request_thumbs(sixty, inside._thumb_generation->load());
   });
 }
 

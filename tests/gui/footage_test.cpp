@@ -15,6 +15,7 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AppAccess;
 using testing::Window;
 using Shown = ScriptedDialogs::Shown;
 
@@ -28,7 +29,7 @@ class GuiFootage : public ::testing::Test {
   Window w;
   // Lists `found` as the probe worker would.
   void list(std::vector<Source> found) {
-    w.app->events->post(Probed{std::move(found), {}});
+    w.inside().events->post(Probed{std::move(found), {}});
     ASSERT_TRUE(w.wait_ticks(1));
   }
 };
@@ -38,34 +39,34 @@ TEST_F(GuiFootage, FFmpegMissingAtStartAndWhenFilesAreRead) {
   const std::string video = path_text(fixtures::media({}));
   const fixtures::TempDir empty;
   const fixtures::ScopedEnv path("PATH", path_text(empty.path()));
-  App& app = w.open();
+  AppAccess inside(w.open());
   ASSERT_EQ(w.dialogs->shown.size(), 1u);
   EXPECT_EQ(w.dialogs->shown[0], (Shown{"error", "FFmpeg required", MISSING}));
-  EXPECT_TRUE(w.disabled(app.render_button));
-  EXPECT_TRUE(w.disabled(app.add_button));
+  EXPECT_TRUE(w.disabled(inside.render_button));
+  EXPECT_TRUE(w.disabled(inside.add_button));
   EXPECT_EQ(w.status(), "FFmpeg is required.");
-  EXPECT_EQ(w.style(app.status), "Bad.TLabel");
+  EXPECT_EQ(w.style(inside.status), "Bad.TLabel");
   EXPECT_EQ(w.plan_line(), "Add some footage to begin.");  // the first replan still ran
 
   // Ctrl+O still opens the dialog; reading the picked file then fails as a whole.
   w.dialogs->picks = {{video}};
-  w.call({"event", "generate", app.tree, "<Control-o>"});
+  w.call({"event", "generate", inside.tree, "<Control-o>"});
   w.tk->update();
   EXPECT_EQ(w.status(), "Reading 1 file(s)…");
   ASSERT_TRUE(w.wait_until([&] { return w.dialogs->shown.size() == 3; }, std::chrono::seconds(10)));
   EXPECT_EQ(w.dialogs->shown[2], (Shown{"error", "Render failed", MISSING}));
   EXPECT_EQ(w.status(), "Failed.");
-  EXPECT_FALSE(w.disabled(app.add_button));
-  EXPECT_FALSE(w.disabled(app.render_button));
-  EXPECT_TRUE(app.sources.empty());
+  EXPECT_FALSE(w.disabled(inside.add_button));
+  EXPECT_FALSE(w.disabled(inside.render_button));
+  EXPECT_TRUE(inside.sources.empty());
   EXPECT_TRUE(w.rows().empty());
 }
 
 TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   // The install worker itself: without winget it reports an unsuccessful setup.
   auto queue = std::make_shared<EventQueue>();
-  App::_install_worker(queue);
+  AppAccess::_install_worker(queue);
   ASSERT_EQ(queue->size(), 1u);
   const Event ended = *queue->take();
   ASSERT_TRUE(std::holds_alternative<SetupDone>(ended));
@@ -82,21 +83,21 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ok);
     w.dialogs->shown.clear();
-    app._say("stale", false);
-    w.call({app.add_button, "state", "disabled"});
-    w.call({app.progress, "configure", "-mode", "indeterminate"});
-    w.call({app.progress, "start", INSTALL_ANIMATION_STEP});
-    app.events->post(SetupLine{"Downloading  ███▒▒ 12 MB"});
+    inside._say("stale", false);
+    w.call({inside.add_button, "state", "disabled"});
+    w.call({inside.progress, "configure", "-mode", "indeterminate"});
+    w.call({inside.progress, "start", INSTALL_ANIMATION_STEP});
+    inside.events->post(SetupLine{"Downloading  ███▒▒ 12 MB"});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(w.status(), "Downloading  ███▒▒ 12 MB");
-    app.events->post(SetupDone{c.ok});
+    inside.events->post(SetupDone{c.ok});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(w.status(), c.status);
-    EXPECT_EQ(w.style(app.status), c.style);
-    EXPECT_EQ(w.call({app.progress, "cget", "-mode"}), "determinate");
+    EXPECT_EQ(w.style(inside.status), c.style);
+    EXPECT_EQ(w.call({inside.progress, "cget", "-mode"}), "determinate");
     EXPECT_EQ(w.bar(), "0");
-    EXPECT_FALSE(w.disabled(app.add_button));
-    EXPECT_TRUE(w.disabled(app.render_button));
+    EXPECT_FALSE(w.disabled(inside.add_button));
+    EXPECT_TRUE(w.disabled(inside.render_button));
     if (c.ok) {
       EXPECT_EQ(w.plan_line(), "Add some footage to begin.");  // replanned with no footage
       EXPECT_TRUE(w.dialogs->shown.empty());
@@ -114,6 +115,7 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
 TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   REQUIRE_FFMPEG();
   App& app = w.open();
+  AppAccess inside(app);
   const fixtures::TempDir dir;
   const fs::path clip = dir / "clip.mp4";
   fs::copy_file(fixtures::media({}), clip);
@@ -127,62 +129,63 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   ASSERT_TRUE(w.add({path_text(clip)}));
   EXPECT_EQ(w.status(), "Ready.");
   // One listed and two new files: only the new ones are read.
-  const auto calls = w.record_calls(app.status);
+  const auto calls = w.record_calls(inside.status);
   ASSERT_TRUE(w.add({path_text(clip), path_text(portrait), path_text(rotated)}));
   ASSERT_FALSE(calls->empty());
-  EXPECT_EQ(calls->front(), (std::vector<std::string>{app.status, "configure", "-text", "Reading 2 file(s)…"}));
+  EXPECT_EQ(calls->front(), (std::vector<std::string>{inside.status, "configure", "-text", "Reading 2 file(s)…"}));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"clip.mp4", "phone.mov", "sideways.mp4"}));
-  const auto rows = w.tk->call_list({app.tree, "children", ""});
-  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[0], "-values"}),
+  const auto rows = w.tk->call_list({inside.tree, "children", ""});
+  EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[0], "-values"}),
             (std::vector<std::string>{"2.0s", "320×180", "25", "yes"}));
-  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[1], "-values"}),
+  EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[1], "-values"}),
             (std::vector<std::string>{"1.0s", "180×320", "29.97", "—"}));
-  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[2], "-values"}),
+  EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[2], "-values"}),
             (std::vector<std::string>{"1.0s", "180×320", "25", "yes"}));
-  ASSERT_EQ(app.sources.size(), 3u);
-  EXPECT_EQ(app.sources[1].key(), path_text(portrait));
+  ASSERT_EQ(inside.sources.size(), 3u);
+  EXPECT_EQ(inside.sources[1].key(), path_text(portrait));
 
   // Only files already listed: nothing at all happens.
   calls->clear();
   w.dialogs->picks = {{path_text(clip), path_text(rotated)}};
   app.add_files();
   EXPECT_TRUE(calls->empty());
-  EXPECT_FALSE(w.disabled(app.add_button));
-  EXPECT_EQ(app.sources.size(), 3u);
+  EXPECT_FALSE(w.disabled(inside.add_button));
+  EXPECT_EQ(inside.sources.size(), 3u);
   EXPECT_TRUE(w.dialogs->shown.size() == 3u && w.dialogs->shown.back().kind == "open");
 }
 
 TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
   App& app = w.open();
+  AppAccess inside(app);
   list({synthetic("/f/a.mp4"), synthetic("/f/b.mp4"), synthetic("/f/c.mp4"), synthetic("/f/d.mp4"),
         synthetic("/f/e.mp4")});
-  const auto plan_calls = w.record_calls(app.plan_label);
-  auto rows = w.tk->call_list({app.tree, "children", ""});
-  w.call({app.tree, "selection", "set", tk::list({rows[0], rows[2]})});
+  const auto plan_calls = w.record_calls(inside.plan_label);
+  auto rows = w.tk->call_list({inside.tree, "children", ""});
+  w.call({inside.tree, "selection", "set", tk::list({rows[0], rows[2]})});
   w.call({".body.tabs.footage.buttons.remove", "invoke"});
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"b.mp4", "d.mp4", "e.mp4"}));
   std::vector<std::string> keys;
-  for (const Source& s : app.sources) keys.push_back(s.key());
+  for (const Source& s : inside.sources) keys.push_back(s.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"/f/b.mp4", "/f/d.mp4", "/f/e.mp4"}));
   EXPECT_EQ(plan_calls->size(), 1u);
 
   // No selection: nothing is removed, and the plan is made again.
-  const Plan before = app.clips;
+  const Plan before = inside.clips;
   app.remove_selected();
-  EXPECT_EQ(app.sources.size(), 3u);
+  EXPECT_EQ(inside.sources.size(), 3u);
   EXPECT_EQ(plan_calls->size(), 2u);
-  EXPECT_NE(app.clips, before);  // no seed: a new random cut
+  EXPECT_NE(inside.clips, before);  // no seed: a new random cut
 
   // Removing every file.
-  rows = w.tk->call_list({app.tree, "children", ""});
-  w.call({app.tree, "selection", "set", tk::list({rows[0], rows[1], rows[2]})});
+  rows = w.tk->call_list({inside.tree, "children", ""});
+  w.call({inside.tree, "selection", "set", tk::list({rows[0], rows[1], rows[2]})});
   app.remove_selected();
-  EXPECT_TRUE(app.sources.empty());
+  EXPECT_TRUE(inside.sources.empty());
   EXPECT_TRUE(w.rows().empty());
   EXPECT_EQ(w.plan_line(), "Add some footage to begin.");
-  EXPECT_EQ(w.style(app.plan_label), "Bad.TLabel");
-  EXPECT_TRUE(w.disabled(app.render_button));
-  EXPECT_TRUE(app.clips.empty());
+  EXPECT_EQ(w.style(inside.plan_label), "Bad.TLabel");
+  EXPECT_TRUE(w.disabled(inside.render_button));
+  EXPECT_TRUE(inside.clips.empty());
 }
 
 TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {
@@ -193,43 +196,44 @@ TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {
   const std::string first = "/first/montage.mp4", second = "/second/montage.mp4";
 #endif
   App& app = w.open();
+  AppAccess inside(app);
   list({synthetic("/first/a.mp4"), synthetic("/second/b.mp4")});
-  EXPECT_EQ(app.output.get(), first);
+  EXPECT_EQ(inside.output.get(), first);
   list({synthetic("/third/c.mp4")});
-  EXPECT_EQ(app.output.get(), first);
+  EXPECT_EQ(inside.output.get(), first);
 
   // Removing the first file leaves the proposal alone; an emptied path is proposed
   // again from the file now listed first; blanks count as a path.
-  const auto rows = w.tk->call_list({app.tree, "children", ""});
-  w.call({app.tree, "selection", "set", rows[0]});
+  const auto rows = w.tk->call_list({inside.tree, "children", ""});
+  w.call({inside.tree, "selection", "set", rows[0]});
   app.remove_selected();
-  EXPECT_EQ(app.output.get(), first);
-  app.output.set("");
+  EXPECT_EQ(inside.output.get(), first);
+  inside.output.set("");
   list({});
-  EXPECT_EQ(app.output.get(), second);
-  app.output.set(" ");
+  EXPECT_EQ(inside.output.get(), second);
+  inside.output.set(" ");
   list({synthetic("/fourth/d.mp4")});
-  EXPECT_EQ(app.output.get(), " ");
+  EXPECT_EQ(inside.output.get(), " ");
 
   // Clearing keeps the output path and the cut settings.
-  app.total.set("45");
+  inside.total.set("45");
   app.clear_sources();
-  EXPECT_TRUE(app.sources.empty());
+  EXPECT_TRUE(inside.sources.empty());
   EXPECT_TRUE(w.rows().empty());
-  EXPECT_EQ(app.output.get(), " ");
-  EXPECT_EQ(app.total.get(), "45");
+  EXPECT_EQ(inside.output.get(), " ");
+  EXPECT_EQ(inside.total.get(), "45");
   EXPECT_EQ(w.plan_line(), "Add some footage to begin.");
 
   // While a render runs, the list does not change.
   list({synthetic("/f/a.mp4")});
-  app.busy = true;
-  w.call({app.tree, "selection", "set", w.tk->call_list({app.tree, "children", ""}).at(0)});
+  inside.busy = true;
+  w.call({inside.tree, "selection", "set", w.tk->call_list({inside.tree, "children", ""}).at(0)});
   app.remove_selected();
   app.clear_sources();
   app.add_files();
-  EXPECT_EQ(app.sources.size(), 1u);
+  EXPECT_EQ(inside.sources.size(), 1u);
   EXPECT_EQ(w.rows().size(), 1u);
-  app.busy = false;
+  inside.busy = false;
 }
 
 }  // namespace

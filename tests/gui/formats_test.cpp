@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gui/app.hpp"
+#include "gui/formats.hpp"
 
 namespace tavrin {
 namespace {
@@ -18,7 +18,7 @@ TEST(Formats, SecsPrintsOneDecimalThenMinutes) {
       {75.25, "1:15.2"}, {119.96, "2:00.0"}, {3725.5, "62:05.5"}, {65, "1:05.0"},      {0.05, "0.1s"},
       {599.96, "10:00.0"}, {36000, "600:00.0"},
   };
-  for (const auto& c : cases) EXPECT_EQ(App::_secs(c.value), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(format_secs(c.value), c.text) << c.value;
 }
 
 TEST(Formats, ClockPrintsTwoDigitMinutesAndTwoDecimals) {
@@ -29,7 +29,7 @@ TEST(Formats, ClockPrintsTwoDigitMinutesAndTwoDecimals) {
       {0, "00:00.00"},  {452.5, "07:32.50"}, {59.999, "01:00.00"}, {7530, "125:30.00"},
       {75.5, "01:15.50"}, {0.125, "00:00.12"}, {59.994, "00:59.99"},
   };
-  for (const auto& c : cases) EXPECT_EQ(App::_clock(c.value), c.text) << c.value;
+  for (const auto& c : cases) EXPECT_EQ(format_clock(c.value), c.text) << c.value;
 }
 
 TEST(Formats, ShortCutsByCodePoints) {
@@ -46,7 +46,7 @@ TEST(Formats, ShortCutsByCodePoints) {
       {"holiday-clip-🎬🎬🎬🎬🎬🎬🎬.mov", 18, "holiday-clip-🎬🎬🎬🎬…"},
       {"a very long file name for the status line.mp4", 30, "a very long file name for the…"},
   };
-  for (const auto& c : cases) EXPECT_EQ(App::_short(c.name, c.limit), c.text) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(shorten(c.name, c.limit), c.text) << c.name;
 }
 
 }  // namespace

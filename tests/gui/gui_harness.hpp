@@ -1,14 +1,17 @@
 #pragma once
 // A real Tk window for tests: an interpreter on the test's display, the controller
-// built with an injected work area and scale, and scripted dialogs.
+// built with an injected work area and scale, and scripted dialogs; and the tests' view
+// of the controller's insides.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +37,54 @@ inline const std::filesystem::path& ffmpeg_stand_ins() {
   (void)made;
   return dir.path();
 }
+
+// The controller's state and steps that tests read, set and run, under their own
+// names; App names this type its friend. It holds references into one controller:
+// make it once the controller is built and do not keep it past the controller.
+struct AppAccess {
+  explicit AppAccess(App& controller) : app(controller) {}
+
+  App& app;
+  // ---- state ----
+  std::vector<Source>& sources = app.sources;
+  Plan& clips = app.clips;
+  std::vector<Card>& cells = app.cells;
+  std::shared_ptr<EventQueue>& events = app.events;
+  std::shared_ptr<std::atomic<bool>>& cancel_flag = app.cancel_flag;
+  bool& busy = app.busy;
+  int& columns = app.columns;
+  PointsMap& points = app.points;
+  std::optional<tk::TimerId>& _replan_job = app._replan_job;
+  std::shared_ptr<std::atomic<long long>>& _thumb_generation = app._thumb_generation;
+  // ---- widgets and the values bound to the controls ----
+  std::string &tabs = app.tabs, &tree = app.tree, &add_button = app.add_button, &plan_label = app.plan_label,
+              &progress = app.progress, &status = app.status, &render_button = app.render_button,
+              &cancel_button = app.cancel_button;
+  std::string &shots_canvas = app.shots_canvas, &shots_inner = app.shots_inner, &blank = app.blank;
+  tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &snap = app.snap, &seed = app.seed,
+          &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output;
+
+  // ---- steps ----
+  void _set_status(const std::string& text, const std::string& style) { app._set_status(text, style); }
+  void _set_status(const std::string& text) { app._set_status(text); }
+  void _say(const std::string& text, bool ok) { app._say(text, ok); }
+  void _replan() { app._replan(); }
+  std::optional<Seed> _seed() const { return app._seed(); }
+  std::optional<PointsMap> _active_points() const { return app._active_points(); }
+  void _tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }
+  bool _reshape_thumbs() { return app._reshape_thumbs(); }
+  void _fill_grid() { app._fill_grid(); }
+  void _request_thumbs(Plan shown, long long generation) { app._request_thumbs(std::move(shown), generation); }
+  void _show_thumb(long long generation, int index, const std::string& path, double timestamp) {
+    app._show_thumb(generation, index, path, timestamp);
+  }
+  void _play(std::size_t index) { app._play(index); }
+  // The workers' bodies.
+  static void _install_worker(const std::shared_ptr<EventQueue>& events) { App::_install_worker(events); }
+  static void _pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {
+    App::_pause_worker(batch, events);
+  }
+};
 
 class Window {
  public:
@@ -82,17 +133,21 @@ class Window {
     return wait_until([&] { return ticks >= target; });
   }
 
+  // The insides of the controller built last.
+  AppAccess inside() { return AppAccess(*app); }
+
   // ---- reading the window back ----
   std::string text(const std::string& widget) { return tk->call({widget, "cget", "-text"}); }
   std::string style(const std::string& widget) { return tk->call({widget, "cget", "-style"}); }
   bool disabled(const std::string& widget) { return tk->call({widget, "instate", "disabled"}) == "1"; }
-  std::string status() { return text(app->status); }
-  std::string plan_line() { return text(app->plan_label); }
-  std::string bar() { return tk->call({app->progress, "cget", "-value"}); }
+  std::string status() { return text(inside().status); }
+  std::string plan_line() { return text(inside().plan_label); }
+  std::string bar() { return tk->call({inside().progress, "cget", "-value"}); }
   std::vector<std::string> rows() {
+    const std::string& tree = inside().tree;
     std::vector<std::string> names;
-    for (const std::string& row : tk->call_list({app->tree, "children", ""}))
-      names.push_back(tk->call({app->tree, "item", row, "-text"}));
+    for (const std::string& row : tk->call_list({tree, "children", ""}))
+      names.push_back(tk->call({tree, "item", row, "-text"}));
     return names;
   }
 
@@ -101,7 +156,7 @@ class Window {
   bool add(const std::vector<std::string>& paths, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     dialogs->picks.push_back(paths);
     app->add_files();
-    return wait_until([&] { return !disabled(app->add_button); }, limit);
+    return wait_until([&] { return !disabled(inside().add_button); }, limit);
   }
 
   // Records every "configure" call of a widget (each write of a label's text, of the

@@ -10,6 +10,7 @@
 namespace tavrin {
 namespace {
 
+using testing::AppAccess;
 using testing::Window;
 
 const std::vector<std::string>& hostile_texts() {
@@ -36,14 +37,14 @@ class GuiHostile : public ::testing::Test {
 };
 
 TEST_F(GuiHostile, FileNamesInTheFootageList) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   std::vector<Source> found;
   for (const std::string& text : hostile_texts()) {
     found.emplace_back(path_from_text("/videos/" + text + ".mp4"), 10, 320, 180, 30, true);
   }
-  app.events->post(Probed{found, {}});
+  inside.events->post(Probed{found, {}});
   ASSERT_TRUE(w.wait_ticks(1));
-  const auto rows = w.tk->call_list({app.tree, "children", ""});
+  const auto rows = w.tk->call_list({inside.tree, "children", ""});
   ASSERT_EQ(rows.size(), hostile_texts().size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     std::string name = hostile_texts()[i] + ".mp4";
@@ -51,19 +52,20 @@ TEST_F(GuiHostile, FileNamesInTheFootageList) {
     // A backslash separates folders on Windows: the name is what follows the last one.
     name = name.substr(name.rfind('\\') == std::string::npos ? 0 : name.rfind('\\') + 1);
 #endif
-    EXPECT_EQ(w.call({app.tree, "item", rows[i], "-text"}), name);
+    EXPECT_EQ(w.call({inside.tree, "item", rows[i], "-text"}), name);
   }
 }
 
 TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
   App& app = w.open();
+  AppAccess inside(app);
   for (const std::string& text : hostile_texts()) {
-    app.events->post(SetupLine{text});
+    inside.events->post(SetupLine{text});
     ASSERT_TRUE(w.wait_ticks(1));
-    EXPECT_EQ(w.call({app.status, "cget", "-text"}), text);
+    EXPECT_EQ(w.call({inside.status, "cget", "-text"}), text);
 
-    app._say(text, false);
-    EXPECT_EQ(w.call({app.plan_label, "cget", "-text"}), text);
+    inside._say(text, false);
+    EXPECT_EQ(w.call({inside.plan_label, "cget", "-text"}), text);
 
     w.dialogs->saves = {"/out/" + text + ".mp4"};
     app.choose_output();
@@ -78,8 +80,8 @@ TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
 }
 
 TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchanged) {
-  App& app = w.open();
-  for (const std::string& text : hostile_texts()) app.events->post(Failed{text});
+  AppAccess inside(w.open());
+  for (const std::string& text : hostile_texts()) inside.events->post(Failed{text});
   ASSERT_TRUE(w.wait_ticks(1));
   ASSERT_EQ(w.dialogs->shown.size(), hostile_texts().size());
   for (std::size_t i = 0; i < hostile_texts().size(); ++i)

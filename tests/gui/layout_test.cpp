@@ -10,6 +10,7 @@
 namespace tavrin {
 namespace {
 
+using testing::AppAccess;
 using testing::Window;
 
 class GuiLayout : public ::testing::Test {
@@ -57,17 +58,17 @@ TEST(GuiLayoutSizes, MinimumSizeKeepsHeaderSettingsAndActionsWhole) {
 }
 
 TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
-  App& app = w.open();
-  EXPECT_EQ(app.total.get(), "30");
-  EXPECT_EQ(app.clip.get(), "5");
-  EXPECT_EQ(app.shuffle.get(), "1");
-  EXPECT_EQ(app.snap.get(), "1");
-  EXPECT_EQ(app.seed.get(), "");
-  EXPECT_EQ(app.size.get(), "source");
-  EXPECT_EQ(app.fit.get(), "crop");
-  EXPECT_EQ(app.quality.get(), "balanced");
-  EXPECT_EQ(app.mute.get(), "0");
-  EXPECT_EQ(app.output.get(), "");
+  AppAccess inside(w.open());
+  EXPECT_EQ(inside.total.get(), "30");
+  EXPECT_EQ(inside.clip.get(), "5");
+  EXPECT_EQ(inside.shuffle.get(), "1");
+  EXPECT_EQ(inside.snap.get(), "1");
+  EXPECT_EQ(inside.seed.get(), "");
+  EXPECT_EQ(inside.size.get(), "source");
+  EXPECT_EQ(inside.fit.get(), "crop");
+  EXPECT_EQ(inside.quality.get(), "balanced");
+  EXPECT_EQ(inside.mute.get(), "0");
+  EXPECT_EQ(inside.output.get(), "");
 
   const std::pair<std::string, std::string> texts[] = {
       {".body.header.title", "tavrin"},
@@ -78,43 +79,43 @@ TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
       {".body.output.options.heading", "OUTPUT"},
       {".body.output.options.mute", "no audio"},
       {".body.output.save.browse", "Browse…"},
-      {app.add_button, "Add files…"},
-      {app.status, "Ready."},
-      {app.plan_label, "Add some footage to begin."},
+      {inside.add_button, "Add files…"},
+      {inside.status, "Ready."},
+      {inside.plan_label, "Add some footage to begin."},
   };
   for (const auto& [widget, text] : texts) EXPECT_EQ(w.call({widget, "cget", "-text"}), text) << widget;
   EXPECT_EQ(w.tk->call_list({".body.output.options.size", "cget", "-values"}),
             (std::vector<std::string>{"source", "1080p", "720p", "vertical", "square"}));
-  EXPECT_EQ(w.call({app.tabs, "tab", "current", "-text"}), "Footage");
-  EXPECT_EQ(w.tk->call_list({app.tree, "cget", "-columns"}),
+  EXPECT_EQ(w.call({inside.tabs, "tab", "current", "-text"}), "Footage");
+  EXPECT_EQ(w.tk->call_list({inside.tree, "cget", "-columns"}),
             (std::vector<std::string>{"duration", "size", "fps", "audio"}));
 
   // With no footage the first plan is refused, so Render starts disabled.
-  EXPECT_EQ(w.call({app.plan_label, "cget", "-style"}), "Bad.TLabel");
-  EXPECT_EQ(w.call({app.render_button, "instate", "disabled"}), "1");
-  EXPECT_EQ(w.call({app.cancel_button, "instate", "disabled"}), "1");
-  EXPECT_EQ(w.call({app.add_button, "instate", "disabled"}), "0");
-  EXPECT_EQ(w.call({app.status, "cget", "-style"}), "Muted.TLabel");
-  EXPECT_EQ(w.call({app.progress, "cget", "-maximum"}), "1000");
+  EXPECT_EQ(w.call({inside.plan_label, "cget", "-style"}), "Bad.TLabel");
+  EXPECT_EQ(w.call({inside.render_button, "instate", "disabled"}), "1");
+  EXPECT_EQ(w.call({inside.cancel_button, "instate", "disabled"}), "1");
+  EXPECT_EQ(w.call({inside.add_button, "instate", "disabled"}), "0");
+  EXPECT_EQ(w.call({inside.status, "cget", "-style"}), "Muted.TLabel");
+  EXPECT_EQ(w.call({inside.progress, "cget", "-maximum"}), "1000");
 }
 
 TEST_F(GuiLayout, EachControlCarriesItsTip) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   const std::string row = ".body.cut.row.", out = ".body.output.options.", save = ".body.output.save.";
   const std::pair<std::string, std::string_view> tipped[] = {
-      {app.tree, tips::FOOTAGE},          {app.add_button, tips::ADD},
+      {inside.tree, tips::FOOTAGE},          {inside.add_button, tips::ADD},
       {".body.tabs.footage.buttons.remove", tips::REMOVE}, {".body.tabs.footage.buttons.clear", tips::CLEAR},
       {row + "heading", tips::THE_CUT},   {row + "total_label", tips::TOTAL},
       {row + "total", tips::TOTAL},       {row + "total_unit", tips::TOTAL},
       {row + "clip_label", tips::EACH_CLIP}, {row + "clip", tips::EACH_CLIP},
       {row + "clip_unit", tips::EACH_CLIP}, {row + "shuffle", tips::SHUFFLE},
       {row + "snap", tips::SNAP},         {row + "seed_label", tips::SEED},
-      {row + "seed", tips::SEED},         {app.plan_label, tips::PLAN},
+      {row + "seed", tips::SEED},         {inside.plan_label, tips::PLAN},
       {out + "heading", tips::OUTPUT},    {out + "size", tips::SIZE},
       {out + "fit", tips::FIT},           {out + "quality", tips::QUALITY},
       {out + "mute", tips::MUTE},         {save + "label", tips::SAVE_TO},
-      {save + "path", tips::SAVE_TO},     {app.cancel_button, tips::CANCEL},
-      {app.render_button, tips::RENDER},
+      {save + "path", tips::SAVE_TO},     {inside.cancel_button, tips::CANCEL},
+      {inside.render_button, tips::RENDER},
   };
   // All tips are asked for at once; each opens on its own after the delay.
   for (const auto& [widget, text] : tipped) w.call({"event", "generate", widget, "<Enter>", "-x", 2, "-y", 2});
@@ -123,7 +124,7 @@ TEST_F(GuiLayout, EachControlCarriesItsTip) {
       if (w.call({"winfo", "class", child}) == "Toplevel") return w.call({child + ".text", "cget", "-text"});
     return "";
   };
-  ASSERT_TRUE(w.wait_until([&] { return !tip_text(app.render_button).empty(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !tip_text(inside.render_button).empty(); }));
   for (const auto& [widget, text] : tipped) EXPECT_EQ(tip_text(widget), text) << widget;
 
   for (const char* untipped : {".body.header.title", ".body.header.tag", ".body.tabs", ".body.actions.progress",
@@ -135,7 +136,7 @@ TEST_F(GuiLayout, EachControlCarriesItsTip) {
 }
 
 TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   const std::string seed = ".body.cut.row.seed";
   w.call({"focus", "-force", seed});
   w.tk->update();
@@ -152,52 +153,52 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   key("<Control-Return>");  // no plan: nothing
   key("<Escape>");          // no render: nothing
   EXPECT_EQ(w.dialogs->shown.size(), 1u);
-  EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Ready.");
+  EXPECT_EQ(w.call({inside.status, "cget", "-text"}), "Ready.");
 
   // A plan and no output path: Render asks where to save first, then starts.
   const fixtures::TempDir dir;
   const std::string chosen = path_text(dir / "cut.mp4");
-  app.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
+  inside.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
   w.dialogs->saves = {chosen};
   key("<Control-Return>");
   ASSERT_EQ(w.dialogs->shown.size(), 2u);
   EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"save", "Save montage as", "montage.mp4"}));
-  EXPECT_EQ(app.output.get(), chosen);
-  EXPECT_TRUE(app.busy);
+  EXPECT_EQ(inside.output.get(), chosen);
+  EXPECT_TRUE(inside.busy);
 
   key("<Control-Return>");  // a render runs: nothing
   EXPECT_EQ(w.dialogs->shown.size(), 2u);
   key("<Escape>");
-  EXPECT_EQ(w.call({app.status, "cget", "-text"}), "Stopping…");
-  EXPECT_TRUE(app.cancel_flag->load());
+  EXPECT_EQ(w.call({inside.status, "cget", "-text"}), "Stopping…");
+  EXPECT_TRUE(inside.cancel_flag->load());
   key("<Control-o>");  // adding files is refused while a render runs
   EXPECT_EQ(w.dialogs->shown.size(), 2u);
   // The render of a file that is not there ends, one way or the other.
-  ASSERT_TRUE(w.wait_until([&] { return !app.busy; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(w.wait_until([&] { return !inside.busy; }, std::chrono::seconds(30)));
 }
 
 TEST_F(GuiLayout, EditsOfLengthsAndSeedScheduleOneReplan) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   const std::string total = ".body.cut.row.total";
   w.call({total, "delete", 0, "end"});
   for (const char* digit : {"2", "4", "0"}) w.call({total, "insert", "end", digit});
-  EXPECT_EQ(app.total.get(), "240");
-  ASSERT_TRUE(app._replan_job.has_value());
-  ASSERT_TRUE(w.wait_until([&] { return !app._replan_job.has_value(); }));
+  EXPECT_EQ(inside.total.get(), "240");
+  ASSERT_TRUE(inside._replan_job.has_value());
+  ASSERT_TRUE(w.wait_until([&] { return !inside._replan_job.has_value(); }));
 
   // Typed text is kept as typed, in range or not.
   w.call({total, "delete", 0, "end"});
   w.call({total, "insert", "end", "50000"});
   w.call({".body.cut.row.clip", "set", "0"});
   w.tk->update();
-  EXPECT_EQ(app.total.get(), "50000");
-  EXPECT_EQ(app.clip.get(), "0");
+  EXPECT_EQ(inside.total.get(), "50000");
+  EXPECT_EQ(inside.clip.get(), "0");
 
   // The arrows step the value, which schedules a replan as well.
-  ASSERT_TRUE(w.wait_until([&] { return !app._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside._replan_job.has_value(); }));
   w.call({"event", "generate", ".body.cut.row.clip", "<<Increment>>"});
-  EXPECT_NE(app.clip.get(), "0");
-  EXPECT_TRUE(app._replan_job.has_value());
+  EXPECT_NE(inside.clip.get(), "0");
+  EXPECT_TRUE(inside._replan_job.has_value());
 }
 
 }  // namespace

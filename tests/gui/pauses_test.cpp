@@ -19,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::ScopedEnv;
 using fixtures::TempDir;
+using testing::AppAccess;
 using testing::Window;
 
 class GuiPauses : public ::testing::Test {
@@ -26,6 +27,7 @@ class GuiPauses : public ::testing::Test {
   Window w;
   TempDir dir;
   App& app() { return *w.app; }
+  AppAccess inside() { return w.inside(); }
 
   // A copy of `file` named `name`: every test lists paths no other test has scanned.
   std::string copy(const fs::path& file, const std::string& name) {
@@ -45,7 +47,7 @@ class GuiPauses : public ::testing::Test {
   }
 
   void settle() {
-    ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
   }
   bool wait_status(const std::string& prefix) {
     return w.wait_until([&] { return w.status().starts_with(prefix); }, std::chrono::seconds(60));
@@ -62,27 +64,27 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   const std::string tone = copy(fixtures::media({.seconds = 12}), "tone.mp4");
 
   w.open();
-  app().total.set("18");
-  app().clip.set("3");
-  app().seed.set("4");
+  inside().total.set("18");
+  inside().clip.set("3");
+  inside().seed.set("4");
   settle();
-  const auto statuses = w.record_calls(app().status);
+  const auto statuses = w.record_calls(inside().status);
   ASSERT_TRUE(w.add({talk, quiet, tone}));
-  const Plan unsnapped = app().clips;
+  const Plan unsnapped = inside().clips;
   ASSERT_EQ(unsnapped.size(), 6u);
   ASSERT_TRUE(wait_status("Found"));
   EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 3 file(s)…", "Finding pauses in 2 file(s)…", "Ready.",
                                                      "Found 3 pauses — cuts will land in them."));
-  EXPECT_EQ(w.style(app().status), "Muted.TLabel");
+  EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   // Files with sound have entries, the tone's empty; the silent file was never scanned.
-  ASSERT_TRUE(app().points.contains(talk));
-  EXPECT_EQ(app().points.at(talk).size(), 3u);
-  EXPECT_TRUE(app().points.at(tone).empty());
-  EXPECT_FALSE(app().points.contains(quiet));
+  ASSERT_TRUE(inside().points.contains(talk));
+  EXPECT_EQ(inside().points.at(talk).size(), 3u);
+  EXPECT_TRUE(inside().points.at(tone).empty());
+  EXPECT_FALSE(inside().points.contains(quiet));
 
   // The seeded plan is made again with the same moments, its cuts moved into the pauses:
   // a start that moved went to a pause; an end is in a pause or the clip kept its length.
-  const Plan snapped = app().clips;
+  const Plan snapped = inside().clips;
   ASSERT_EQ(snapped.size(), unsnapped.size());
   auto in_a_pause = [&](double at) {
     return std::any_of(speech->gaps.begin(), speech->gaps.end(),
@@ -118,22 +120,22 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   // kept points, with no scan.
   statuses->clear();
   toggle();
-  EXPECT_EQ(app().snap.get(), "0");
-  EXPECT_EQ(app().clips, unsnapped);
+  EXPECT_EQ(inside().snap.get(), "0");
+  EXPECT_EQ(inside().clips, unsnapped);
   toggle();
-  EXPECT_EQ(app().clips, snapped);
+  EXPECT_EQ(inside().clips, snapped);
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(texts(*statuses).empty());
 
   // Removed and added back: not scanned again; its points apply at once.
-  w.call({app().tree, "selection", "set", w.tk->call_list({app().tree, "children", ""}).at(0)});
+  w.call({inside().tree, "selection", "set", w.tk->call_list({inside().tree, "children", ""}).at(0)});
   app().remove_selected();
-  EXPECT_TRUE(app().points.contains(talk)) << "entries outlive the list";
+  EXPECT_TRUE(inside().points.contains(talk)) << "entries outlive the list";
   ASSERT_TRUE(w.add({talk}));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 1 file(s)…", "Ready."));
   std::size_t talk_clips = 0;
-  for (const Clip& clip : app().clips) talk_clips += clip.source().key() == talk;
+  for (const Clip& clip : inside().clips) talk_clips += clip.source().key() == talk;
   EXPECT_GT(talk_clips, 0u);
 }
 
@@ -146,29 +148,29 @@ TEST_F(GuiPauses, BoxOffScansNothingAndEachBatchCountsItsOwnPauses) {
 
   w.open();
   toggle();
-  ASSERT_EQ(app().snap.get(), "0");
+  ASSERT_EQ(inside().snap.get(), "0");
   ASSERT_TRUE(w.add({tone}));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_EQ(w.status(), "Ready.");
-  EXPECT_TRUE(app().points.empty());
+  EXPECT_TRUE(inside().points.empty());
 
   // On: the listed file with sound is scanned; nothing in it.
   toggle();
   EXPECT_EQ(w.status(), "Finding pauses in 1 file(s)…");
   ASSERT_TRUE(wait_status("No pauses"));
   EXPECT_EQ(w.status(), "No pauses found; cutting at exact intervals.");
-  EXPECT_TRUE(app().points.at(tone).empty());
+  EXPECT_TRUE(inside().points.at(tone).empty());
 
   // A later batch reports its own count. Snapping turned off while it runs: the result
   // is still kept and announced, and the plan is made without it.
-  app().seed.set("11");
+  inside().seed.set("11");
   ASSERT_TRUE(w.add({talk}));
   toggle();
-  const Plan plain = app().clips;
+  const Plan plain = inside().clips;
   ASSERT_TRUE(wait_status("Found"));
   EXPECT_EQ(w.status(), "Found 3 pauses — cuts will land in them.");
-  EXPECT_EQ(app().points.at(talk).size(), 3u);
-  EXPECT_EQ(app().clips, plain);
+  EXPECT_EQ(inside().points.at(talk).size(), 3u);
+  EXPECT_EQ(inside().clips, plain);
 }
 
 TEST_F(GuiPauses, WithoutFFmpegEveryFileOfTheBatchCountsAsScanned) {
@@ -178,8 +180,8 @@ TEST_F(GuiPauses, WithoutFFmpegEveryFileOfTheBatchCountsAsScanned) {
   const ScopedEnv files("ProgramFiles", path_text(nowhere.path()));
   const ScopedEnv data("ProgramData", path_text(nowhere.path()));
   auto events = std::make_shared<EventQueue>();
-  App::_pause_worker({Source("/f/a.mp4", 60, 320, 180, 25, true), Source("/f/b.mp4", 60, 320, 180, 25, true)},
-                     events);
+  AppAccess::_pause_worker({Source("/f/a.mp4", 60, 320, 180, 25, true), Source("/f/b.mp4", 60, 320, 180, 25, true)},
+                           events);
   ASSERT_EQ(events->size(), 1u);
   const Event event = *events->take();
   ASSERT_TRUE(std::holds_alternative<PausesFound>(event));

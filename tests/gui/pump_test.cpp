@@ -13,44 +13,45 @@
 namespace tavrin {
 namespace {
 
+using testing::AppAccess;
 using testing::Window;
 
 class GuiPump : public ::testing::Test {
  protected:
   Window w;
-  std::string status_text() { return w.call({w.app->status, "cget", "-text"}); }
-  std::string status_style() { return w.call({w.app->status, "cget", "-style"}); }
-  std::string bar() { return w.call({w.app->progress, "cget", "-value"}); }
+  std::string status_text() { return w.call({w.inside().status, "cget", "-text"}); }
+  std::string status_style() { return w.call({w.inside().status, "cget", "-style"}); }
+  std::string bar() { return w.call({w.inside().progress, "cget", "-value"}); }
 };
 
 TEST_F(GuiPump, EventsOfOneTickAreHandledInOrder) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   // Several events arrive between two ticks; the last writer of the status line wins.
   ASSERT_TRUE(w.wait_ticks(1));
-  app.events->post(Progress{0.125});
-  app.events->post(SetupLine{"Downloading…"});
-  app.events->post(Progress{1.0});
+  inside.events->post(Progress{0.125});
+  inside.events->post(SetupLine{"Downloading…"});
+  inside.events->post(Progress{1.0});
   const int before = w.ticks;
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(w.ticks, before + 1);
-  EXPECT_EQ(app.events->size(), 0u);
+  EXPECT_EQ(inside.events->size(), 0u);
   EXPECT_EQ(status_text(), "Encoding… 100%");
   EXPECT_EQ(bar(), "1000.0");
 
   // Posted by a worker thread: all of them reach the window in the next tick, in order.
-  std::thread worker([queue = app.events] {
+  std::thread worker([queue = inside.events] {
     for (int i = 1; i <= 200; ++i) queue->post(Progress{i / 200.0});
     queue->post(SetupLine{"last line"});
   });
   worker.join();
   ASSERT_TRUE(w.wait_ticks(1));
-  EXPECT_EQ(app.events->size(), 0u);
+  EXPECT_EQ(inside.events->size(), 0u);
   EXPECT_EQ(status_text(), "last line");
   EXPECT_EQ(bar(), "1000.0");
 }
 
 TEST_F(GuiPump, ProgressShowsPercentAndBar) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   const struct {
     double fraction;
     const char* text;
@@ -58,8 +59,8 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
   } cases[] = {{0.125, "Encoding… 12%", "125.0"}, {0.0, "Encoding… 0%", "0.0"}, {0.335, "Encoding… 34%", "335.0"},
                {1.0, "Encoding… 100%", "1000.0"}};
   for (const auto& c : cases) {
-    app._set_status("x", "Bad.TLabel");
-    app.events->post(Progress{c.fraction});
+    inside._set_status("x", "Bad.TLabel");
+    inside.events->post(Progress{c.fraction});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(status_text(), c.text);
     EXPECT_EQ(status_style(), "Muted.TLabel");
@@ -68,14 +69,14 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
 }
 
 TEST_F(GuiPump, FailingEventIsDroppedAndTheNextOneStillArrives) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   ASSERT_TRUE(w.wait_ticks(1));
   // The handler of the first event fails (its dialog cannot be shown).
   w.dialogs->while_open = [](const ScriptedDialogs::Shown&) { throw std::runtime_error("no dialog"); };
-  app.events->post(Failed{"first"});
-  app.events->post(Progress{0.5});
+  inside.events->post(Failed{"first"});
+  inside.events->post(Progress{0.5});
   ASSERT_TRUE(w.wait_ticks(1));
-  EXPECT_EQ(app.events->size(), 1u);  // the tick ended at the failure
+  EXPECT_EQ(inside.events->size(), 1u);  // the tick ended at the failure
   EXPECT_EQ(status_text(), "Failed.");
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(status_text(), "Encoding… 50%");
@@ -85,7 +86,7 @@ TEST_F(GuiPump, FailingEventIsDroppedAndTheNextOneStillArrives) {
 }
 
 TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   const struct {
     const char* kind;
     Event event;
@@ -99,24 +100,24 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
-    app.busy = true;
-    w.call({app.render_button, "state", "disabled"});
-    w.call({app.cancel_button, "state", "!disabled"});
-    w.call({app.add_button, "state", "disabled"});
-    app._set_status("Encoding… 100%", "Bad.TLabel");
-    app.events->post(Progress{1.0});
-    app.events->post(c.event);
+    inside.busy = true;
+    w.call({inside.render_button, "state", "disabled"});
+    w.call({inside.cancel_button, "state", "!disabled"});
+    w.call({inside.add_button, "state", "disabled"});
+    inside._set_status("Encoding… 100%", "Bad.TLabel");
+    inside.events->post(Progress{1.0});
+    inside.events->post(c.event);
     ASSERT_TRUE(w.wait_ticks(1));
-    EXPECT_FALSE(app.busy);
+    EXPECT_FALSE(inside.busy);
     EXPECT_EQ(status_text(), c.text);
     EXPECT_EQ(status_style(), c.style);
     EXPECT_EQ(bar(), c.bar);
-    EXPECT_EQ(w.call({app.render_button, "instate", "disabled"}), "0");
-    EXPECT_EQ(w.call({app.cancel_button, "instate", "disabled"}), "1");
+    EXPECT_EQ(w.call({inside.render_button, "instate", "disabled"}), "0");
+    EXPECT_EQ(w.call({inside.cancel_button, "instate", "disabled"}), "1");
   }
   // Success offers to show the file; only a failure enables "Add files…" and shows
   // the message.
-  EXPECT_EQ(w.call({app.add_button, "instate", "disabled"}), "0");
+  EXPECT_EQ(w.call({inside.add_button, "instate", "disabled"}), "0");
   ASSERT_EQ(w.dialogs->shown.size(), 2u);
   EXPECT_EQ(w.dialogs->shown[0],
             (ScriptedDialogs::Shown{"question", "Montage ready", "Wrote montage.mp4.\n\nShow it in the folder?"}));
@@ -124,18 +125,18 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
 }
 
 TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   int ticks_during = -1;
   std::size_t queued_during = 0;
   w.dialogs->while_open = [&](const ScriptedDialogs::Shown&) {
     const int before = w.ticks;
-    app.events->post(Progress{0.75});
+    inside.events->post(Progress{0.75});
     w.tk->run_for(std::chrono::milliseconds(300));
     ticks_during = w.ticks - before;
-    queued_during = app.events->size();
+    queued_during = inside.events->size();
   };
-  app.events->post(Failed{"first"});
-  app.events->post(Progress{0.25});
+  inside.events->post(Failed{"first"});
+  inside.events->post(Progress{0.25});
   ASSERT_TRUE(w.wait_until([&] { return !w.dialogs->shown.empty(); }));
   EXPECT_EQ(ticks_during, 0);
   EXPECT_EQ(queued_during, 2u);
@@ -145,20 +146,20 @@ TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
 }
 
 TEST_F(GuiPump, ProbedFilesAreListedAndTheStatusIsReady) {
-  App& app = w.open();
-  app._set_status("Reading 2 file(s)…");
-  app.events->post(Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
-                                     Source("/v/b.mov", 12.34, 320, 180, 30, false)},
-                                    {}});
+  AppAccess inside(w.open());
+  inside._set_status("Reading 2 file(s)…");
+  inside.events->post(Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
+                              Source("/v/b.mov", 12.34, 320, 180, 30, false)},
+                             {}});
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(status_text(), "Ready.");
-  ASSERT_EQ(app.sources.size(), 2u);
-  const auto rows = w.tk->call_list({app.tree, "children", ""});
+  ASSERT_EQ(inside.sources.size(), 2u);
+  const auto rows = w.tk->call_list({inside.tree, "children", ""});
   ASSERT_EQ(rows.size(), 2u);
-  EXPECT_EQ(w.call({app.tree, "item", rows[0], "-text"}), "a.mp4");
-  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[0], "-values"}),
+  EXPECT_EQ(w.call({inside.tree, "item", rows[0], "-text"}), "a.mp4");
+  EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[0], "-values"}),
             (std::vector<std::string>{"62:05.5", "1080×1920", "29.97", "yes"}));
-  EXPECT_EQ(w.tk->call_list({app.tree, "item", rows[1], "-values"}),
+  EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[1], "-values"}),
             (std::vector<std::string>{"12.3s", "320×180", "30", "—"}));
 }
 

@@ -20,6 +20,7 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AppAccess;
 using testing::Window;
 using Shown = ScriptedDialogs::Shown;
 
@@ -37,6 +38,7 @@ class GuiRender : public ::testing::Test {
   fixtures::TempDir dir;
   Window w;
   App& app() { return *w.app; }
+  AppAccess inside() { return w.inside(); }
 
   // A copy of a generated clip (2 s, 320x180, 25 fps, with sound) named `name` in `dir`.
   std::string footage(const std::string& name, const fixtures::MediaRecipe& recipe = {}) {
@@ -47,11 +49,11 @@ class GuiRender : public ::testing::Test {
 
   // The cut settings as the controls hold them, settled.
   void cut(const char* total, const char* clip, const char* seed) {
-    app().snap.set("0");  // these are about the encode: no pause scan alongside
-    app().total.set(total);
-    app().clip.set(clip);
-    app().seed.set(seed);
-    ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+    inside().snap.set("0");  // these are about the encode: no pause scan alongside
+    inside().total.set(total);
+    inside().clip.set(clip);
+    inside().seed.set(seed);
+    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
   }
 
   bool wait_for_status(const std::string& text) {
@@ -108,29 +110,29 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   EXPECT_EQ(warning, (Shown{"warning", "Some files were skipped", std::regex_replace(unreadable, address, "@ 0x")}));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"first.mp4", "second clip.mp4"}));
   EXPECT_EQ(w.status(), "Ready.");
-  EXPECT_EQ(app().output.get(), path_text(dir / "montage.mp4"));
+  EXPECT_EQ(inside().output.get(), path_text(dir / "montage.mp4"));
   EXPECT_EQ(w.plan_line(),
             "3 clips from 2 of 2 sources  ·  3s total  ·  1 unused slots in reserve  ·  320×180 at 25 fps");
-  EXPECT_FALSE(w.disabled(app().render_button));
+  EXPECT_FALSE(w.disabled(inside().render_button));
 
-  const auto bar_calls = w.record_calls(app().progress);
-  const auto status_calls = w.record_calls(app().status);
+  const auto bar_calls = w.record_calls(inside().progress);
+  const auto status_calls = w.record_calls(inside().status);
 #ifdef _WIN32
   w.dialogs->answers = {false};  // "Show it in the folder?": not the system's file manager in a test
 #else
   w.dialogs->answers = {true};  // "Show it in the folder?"
 #endif
-  w.call({app().render_button, "invoke"});
-  EXPECT_TRUE(app().busy);
+  w.call({inside().render_button, "invoke"});
+  EXPECT_TRUE(inside().busy);
   EXPECT_EQ(w.status(), "Encoding…");
-  EXPECT_TRUE(w.disabled(app().render_button));
-  EXPECT_FALSE(w.disabled(app().cancel_button));
+  EXPECT_TRUE(w.disabled(inside().render_button));
+  EXPECT_FALSE(w.disabled(inside().cancel_button));
   ASSERT_TRUE(wait_for_status("Done."));
 
-  EXPECT_EQ(w.style(app().status), "Done.TLabel");
+  EXPECT_EQ(w.style(inside().status), "Done.TLabel");
   EXPECT_EQ(w.bar(), "1000.0");
-  EXPECT_FALSE(w.disabled(app().render_button));
-  EXPECT_TRUE(w.disabled(app().cancel_button));
+  EXPECT_FALSE(w.disabled(inside().render_button));
+  EXPECT_TRUE(w.disabled(inside().cancel_button));
   // Progress reached the window as it came: rising, the last one full.
   std::vector<double> values;
   for (const auto& call : *bar_calls)
@@ -175,7 +177,7 @@ TEST_F(GuiRender, TheMontageHasTheShapeThePlanLineTells) {
     cut("2", "1", seed);
     const std::string line = w.plan_line();
     const fs::path out = dir / (std::string("m") + seed + ".mp4");
-    app().output.set(path_text(out));
+    inside().output.set(path_text(out));
     app().start_render();
     ASSERT_TRUE(wait_for_status("Done."));
     const Source montage = probe(out);
@@ -190,29 +192,29 @@ TEST_F(GuiRender, CancelStopsTheEncode) {
   REQUIRE_FFMPEG();
   w.open();
   long_render();
-  app().output.set(path_text(dir / "out" / "cut.mp4"));
+  inside().output.set(path_text(dir / "out" / "cut.mp4"));
   app().start_render();
   ASSERT_TRUE(wait_for_progress());
-  const auto statuses = w.record_calls(app().status);
-  w.call({"event", "generate", app().render_button, "<Escape>"});
+  const auto statuses = w.record_calls(inside().status);
+  w.call({"event", "generate", inside().render_button, "<Escape>"});
   EXPECT_EQ(w.status(), "Stopping…");
-  EXPECT_TRUE(app().cancel_flag->load());
+  EXPECT_TRUE(inside().cancel_flag->load());
   ASSERT_TRUE(wait_for_status("Cancelled."));
   // Between the two, only a progress report that was on its way.
   ASSERT_GE(statuses->size(), 2u);
   EXPECT_EQ(statuses->front().at(3), "Stopping…");
   for (std::size_t i = 1; i + 1 < statuses->size(); ++i) EXPECT_TRUE((*statuses)[i].at(3).starts_with("Encoding… "));
   EXPECT_EQ(statuses->back().at(3), "Cancelled.");
-  EXPECT_EQ(w.style(app().status), "Muted.TLabel");
+  EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   EXPECT_EQ(w.bar(), "0");
-  EXPECT_FALSE(app().busy);
-  EXPECT_FALSE(w.disabled(app().render_button));
-  EXPECT_TRUE(w.disabled(app().cancel_button));
+  EXPECT_FALSE(inside().busy);
+  EXPECT_FALSE(w.disabled(inside().render_button));
+  EXPECT_TRUE(w.disabled(inside().cancel_button));
   EXPECT_TRUE(w.dialogs->shown.size() == 1u);  // only the open dialog: nothing was asked
   EXPECT_TRUE(no_ffmpeg_left());
 
   // Esc with no render does nothing.
-  w.call({"event", "generate", app().render_button, "<Escape>"});
+  w.call({"event", "generate", inside().render_button, "<Escape>"});
   w.tk->update();
   EXPECT_EQ(w.status(), "Cancelled.");
 }
@@ -232,7 +234,7 @@ TEST_F(GuiRender, ClosingDuringARenderAsksFirst) {
   EXPECT_EQ(w.dialogs->shown.back(), (Shown{"question", "Quit?", "A render is still running. Stop it and quit?"}));
   const double at_close = std::stod(w.bar());
   ASSERT_TRUE(w.wait_until([&] { return std::stod(w.bar()) > at_close; }, RENDER_LIMIT));
-  EXPECT_TRUE(app().busy);
+  EXPECT_TRUE(inside().busy);
   EXPECT_FALSE(fixtures::live_children().empty());
 
   // Yes: the window goes, and once the program is past its event loop no ffmpeg is left.
@@ -278,17 +280,17 @@ TEST_F(GuiRender, OutputPathGuards) {
     SCOPED_TRACE(c.output);
     w.dialogs->shown.clear();
     w.dialogs->answers = c.answers;
-    app().output.set(c.output);
+    inside().output.set(c.output);
     app().start_render();
     EXPECT_EQ(w.dialogs->shown, c.shown);
-    EXPECT_FALSE(app().busy);
-    EXPECT_FALSE(w.disabled(app().render_button));
+    EXPECT_FALSE(inside().busy);
+    EXPECT_FALSE(w.disabled(inside().render_button));
   }
   EXPECT_EQ(read_text(dir / "old.mp4"), "an older file");
 
   // Yes to replacing a file that is no source: it is rendered over.
   w.dialogs->answers = {true, false};
-  app().output.set(path_text(dir / "old.mp4"));
+  inside().output.set(path_text(dir / "old.mp4"));
   app().start_render();
   ASSERT_TRUE(wait_for_status("Done."));
   EXPECT_NEAR(probe(dir / "old.mp4").duration(), 1.0, 0.1);
@@ -296,7 +298,7 @@ TEST_F(GuiRender, OutputPathGuards) {
   // A folder that is not there yet is made; blanks around the path are dropped.
   w.dialogs->shown.clear();
   const fs::path deep = dir / "new" / "deeper" / "cut.mp4";
-  app().output.set("  " + path_text(deep) + "\t");
+  inside().output.set("  " + path_text(deep) + "\t");
   app().start_render();
   ASSERT_TRUE(wait_for_status("Done."));
   EXPECT_EQ(w.dialogs->shown, (std::vector<Shown>{{"question", "Montage ready", "Wrote cut.mp4.\n\nShow it in the folder?"}}));
@@ -312,22 +314,22 @@ TEST_F(GuiRender, EditsDuringARenderReachThePlanNotTheRender) {
   ASSERT_TRUE(w.add({a, b}));
   const fs::path out = dir / "montage.mp4";
   app().start_render();
-  ASSERT_TRUE(app().busy);
+  ASSERT_TRUE(inside().busy);
 
   // The total changes while the render runs (the pump has not yet handled its end).
-  app().total.set("2");
-  app()._replan();
+  inside().total.set("2");
+  inside()._replan();
   EXPECT_EQ(w.plan_line(),
             "2 clips from 2 of 2 sources  ·  2s total  ·  2 unused slots in reserve  ·  320×180 at 25 fps");
-  EXPECT_EQ(app().clips.size(), 2u);
-  EXPECT_TRUE(w.disabled(app().render_button));
+  EXPECT_EQ(inside().clips.size(), 2u);
+  EXPECT_TRUE(w.disabled(inside().render_button));
   // A second Render does nothing.
   const std::size_t dialogs = w.dialogs->shown.size();
   app().start_render();
   EXPECT_EQ(w.dialogs->shown.size(), dialogs);
 
   ASSERT_TRUE(wait_for_status("Done."));
-  EXPECT_FALSE(w.disabled(app().render_button));
+  EXPECT_FALSE(w.disabled(inside().render_button));
   EXPECT_NEAR(probe(out).duration(), 3.0, 0.1);  // the plan as it was when Render was pressed
 }
 
@@ -359,7 +361,7 @@ TEST_F(GuiRender, FileNamesWithTclSyntax) {
   EXPECT_EQ(w.dialogs->shown.size(), 1u);  // no file was skipped
   EXPECT_TRUE(w.plan_line().starts_with("7 clips from 7 of 7 sources  ·  3.5s total")) << w.plan_line();
 
-  app().output.set(path_text(out));
+  inside().output.set(path_text(out));
   app().start_render();
   ASSERT_TRUE(wait_for_status("Done."));
   EXPECT_EQ(w.dialogs->shown.back().message, "Wrote " + path_text(out.filename()) + ".\n\nShow it in the folder?");

@@ -9,31 +9,32 @@
 namespace tavrin {
 namespace {
 
+using testing::AppAccess;
 using testing::Window;
 
 class GuiReplan : public ::testing::Test {
  protected:
   Window w;
-  App& app() { return *w.app; }
+  AppAccess inside() { return w.inside(); }
 
   // Opens the window, "cut at pauses" off, with three listed sources: 600 s and 300 s at 1920x1080 30 fps,
   // 120 s at 1280x720 25 fps (capacity 204 clips of 5 s).
   void open_with_footage() {
     w.open();
-    app().snap.set("0");  // no pause scans of these made-up files
-    app().events->post(Probed{{Source("/f/a.mp4", 600, 1920, 1080, 30, true),
-                                         Source("/f/b.mp4", 300, 1920, 1080, 30, false),
-                                         Source("/f/c.mp4", 120, 1280, 720, 25, true)},
-                                        {}});
+    inside().snap.set("0");  // no pause scans of these made-up files
+    inside().events->post(Probed{{Source("/f/a.mp4", 600, 1920, 1080, 30, true),
+                                  Source("/f/b.mp4", 300, 1920, 1080, 30, false),
+                                  Source("/f/c.mp4", 120, 1280, 720, 25, true)},
+                                 {}});
     ASSERT_TRUE(w.wait_ticks(1));
   }
 
   // Sets the values as the controls would and waits for the debounced replan.
   void set_and_settle(const char* total, const char* clip, const char* seed = nullptr) {
-    app().total.set(total);
-    app().clip.set(clip);
-    if (seed) app().seed.set(seed);
-    ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+    inside().total.set(total);
+    inside().clip.set(clip);
+    if (seed) inside().seed.set(seed);
+    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
   }
 };
 
@@ -65,9 +66,9 @@ TEST_F(GuiReplan, PlanLineForLengthsAsTyped) {
     set_and_settle(c.total, c.clip);
     const bool plan = std::string(c.line).ends_with("fps");
     EXPECT_EQ(w.plan_line(), c.line);
-    EXPECT_EQ(w.style(app().plan_label), plan ? "Plan.TLabel" : "Bad.TLabel");
-    EXPECT_EQ(w.disabled(app().render_button), !plan);
-    EXPECT_EQ(app().clips.empty(), !plan);
+    EXPECT_EQ(w.style(inside().plan_label), plan ? "Plan.TLabel" : "Bad.TLabel");
+    EXPECT_EQ(w.disabled(inside().render_button), !plan);
+    EXPECT_EQ(inside().clips.empty(), !plan);
   }
 }
 
@@ -93,32 +94,32 @@ TEST_F(GuiReplan, SeedsAsTyped) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    app().seed.set(c.text);
-    EXPECT_EQ(app()._seed(), c.seed);
+    inside().seed.set(c.text);
+    EXPECT_EQ(inside()._seed(), c.seed);
   }
 
   // The same seed makes the same cut on every replan; spellings of one seed agree.
   auto plan_for = [&](const char* seed) {
     set_and_settle("30", "5", seed);
-    return app().clips;
+    return inside().clips;
   };
   const Plan first = plan_for("42");
   ASSERT_EQ(first.size(), 6u);
   EXPECT_EQ(plan_for("042"), first);
-  app()._replan();
-  EXPECT_EQ(app().clips, first);
+  inside()._replan();
+  EXPECT_EQ(inside().clips, first);
   EXPECT_EQ(plan_for("beach-v3"), plan_for("3v-hcaeb"));
   EXPECT_NE(plan_for("beach-v3"), first);
   // No seed: every replan draws a new cut.
   const Plan blank = plan_for("");
-  app()._replan();
-  EXPECT_NE(app().clips, blank);
+  inside()._replan();
+  EXPECT_NE(inside().clips, blank);
 }
 
 TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
   open_with_footage();
   set_and_settle("30", "5", "1");
-  const auto plans = w.record_calls(app().plan_label);
+  const auto plans = w.record_calls(inside().plan_label);
   const std::string box = ".body.cut.row.total";
   w.call({"focus", "-force", box});
   w.call({box, "selection", "range", 0, "end"});
@@ -128,9 +129,9 @@ TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
     w.call({"event", "generate", box, "<KeyPress>", "-keysym", key});
     w.tk->run_for(std::chrono::milliseconds(50));
   }
-  EXPECT_EQ(app().total.get(), "240");
+  EXPECT_EQ(inside().total.get(), "240");
   EXPECT_TRUE(plans->empty());
-  ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_EQ(plans->size(), 1u);
   EXPECT_EQ(w.plan_line(),
@@ -138,16 +139,16 @@ TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
 
   // Shuffle replans at once.
   w.call({".body.cut.row.shuffle", "invoke"});
-  EXPECT_EQ(app().shuffle.get(), "0");
+  EXPECT_EQ(inside().shuffle.get(), "0");
   EXPECT_EQ(plans->size(), 2u);
-  for (std::size_t i = 1; i < app().clips.size(); ++i) {  // grouped by file, in time order
-    const Clip& a = app().clips[i - 1];
-    const Clip& b = app().clips[i];
+  for (std::size_t i = 1; i < inside().clips.size(); ++i) {  // grouped by file, in time order
+    const Clip& a = inside().clips[i - 1];
+    const Clip& b = inside().clips[i];
     EXPECT_TRUE(a.source().key() < b.source().key() || (a.source().key() == b.source().key() && a.start() < b.start()));
   }
 
   // A plan made at once makes the pending typed one needless: it is not made as well.
-  app().total.set("30");
+  inside().total.set("30");
   w.call({".body.cut.row.shuffle", "invoke"});
   EXPECT_EQ(plans->size(), 3u);
   w.tk->run_for(std::chrono::milliseconds(REPLAN_DELAY + 100));
@@ -158,13 +159,13 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
   open_with_footage();
   set_and_settle("30", "5", "7");
   // Edits made on the Shots tab: a nudge and a re-roll.
-  Plan edited = plan::nudge(app().clips, 0, NUDGE);
+  Plan edited = plan::nudge(inside().clips, 0, NUDGE);
   edited = plan::reroll(edited, 1, 5.0);
-  app().clips = edited;
+  inside().clips = edited;
   const std::string line = w.plan_line();
   const std::string stem = line.substr(0, line.rfind("  ·  "));
 
-  const auto plans = w.record_calls(app().plan_label);
+  const auto plans = w.record_calls(inside().plan_label);
   const struct {
     const char* value;
     bool is_size;
@@ -176,49 +177,49 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    (c.is_size ? app().size : app().fit).set(c.value);
+    (c.is_size ? inside().size : inside().fit).set(c.value);
     EXPECT_EQ(w.plan_line(), stem + "  ·  " + c.shape + " at 30 fps");
-    EXPECT_EQ(app().clips, edited);
-    EXPECT_FALSE(app()._replan_job.has_value());
+    EXPECT_EQ(inside().clips, edited);
+    EXPECT_FALSE(inside()._replan_job.has_value());
   }
   EXPECT_EQ(plans->size(), std::size(cases));  // each change rewrote the line, once
 
   // Quality and sound are read only by a render.
   plans->clear();
-  app().quality.set("small");
-  app().mute.set("1");
+  inside().quality.set("small");
+  inside().mute.set("1");
   w.tk->run_for(std::chrono::milliseconds(250));
   EXPECT_TRUE(plans->empty());
-  EXPECT_EQ(app().clips, edited);
+  EXPECT_EQ(inside().clips, edited);
 
   // The clip length stops being a number while its replan is pending: a size change
   // leaves the line alone, and the pending replan then tells.
-  app().clip.set("abc");
-  app().size.set("vertical");
+  inside().clip.set("abc");
+  inside().size.set("vertical");
   EXPECT_EQ(w.plan_line(), stem + "  ·  1920×1080 at 30 fps");
-  ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
   EXPECT_EQ(w.plan_line(), "Lengths must be numbers.");
-  EXPECT_TRUE(app().clips.empty());
+  EXPECT_TRUE(inside().clips.empty());
   EXPECT_EQ(w.tk->background_errors(), 0);
 }
 
 TEST_F(GuiReplan, PausePointsInUse) {
   open_with_footage();
-  app().snap.set("1");
-  app().points = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/f/c.mp4", {}}, {"/gone/x.mp4", {3.0}}};
+  inside().snap.set("1");
+  inside().points = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/f/c.mp4", {}}, {"/gone/x.mp4", {3.0}}};
   const PointsMap expected = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/gone/x.mp4", {3.0}}};
-  EXPECT_EQ(app()._active_points(), expected);  // scanned files count, listed or not
-  app().snap.set("0");
-  EXPECT_EQ(app()._active_points(), std::nullopt);
-  app().snap.set("1");
-  app().points = {{"/f/c.mp4", {}}};
-  EXPECT_EQ(app()._active_points(), std::nullopt);
+  EXPECT_EQ(inside()._active_points(), expected);  // scanned files count, listed or not
+  inside().snap.set("0");
+  EXPECT_EQ(inside()._active_points(), std::nullopt);
+  inside().snap.set("1");
+  inside().points = {{"/f/c.mp4", {}}};
+  EXPECT_EQ(inside()._active_points(), std::nullopt);
 
-  app().points = {{"/f/a.mp4", {4.9, 10.1, 15.0, 20.2, 25.0}}};
+  inside().points = {{"/f/a.mp4", {4.9, 10.1, 15.0, 20.2, 25.0}}};
   set_and_settle("30", "5", "3");
   EXPECT_NE(w.plan_line().find("s each, cut at pauses  ·  "), std::string::npos) << w.plan_line();
-  app().snap.set("0");
-  app()._replan();
+  inside().snap.set("0");
+  inside()._replan();
   EXPECT_EQ(w.plan_line().find("cut at pauses"), std::string::npos) << w.plan_line();
 }
 

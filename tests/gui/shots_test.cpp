@@ -11,6 +11,7 @@
 
 #include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
+#include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui_harness.hpp"
 #include "plan/edit.hpp"
@@ -24,54 +25,55 @@ namespace {
 namespace fs = std::filesystem;
 using fixtures::ScopedEnv;
 using fixtures::TempDir;
+using testing::AppAccess;
 using testing::Window;
 
 class GuiShots : public ::testing::Test {
  protected:
   Window w;
-  App& app() { return *w.app; }
+  AppAccess inside() { return w.inside(); }
 
   // Lists `listed` (as the probe worker would) with "cut at pauses" off and a total of
   // 0, so that no plan of its own asks for stills.
   void list(std::vector<Source> listed) {
-    app().snap.set("0");
-    app().total.set("0");
-    app().events->post(Probed{std::move(listed), {}});
+    inside().snap.set("0");
+    inside().total.set("0");
+    inside().events->post(Probed{std::move(listed), {}});
     ASSERT_TRUE(w.wait_ticks(1));
-    ASSERT_TRUE(w.wait_until([&] { return !app()._replan_job.has_value(); }));
+    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
   }
 
   // Replaces the plan and refills the grid, as a replan does.
   void show(Plan plan) {
-    app().clips = std::move(plan);
-    app()._reshape_thumbs();
-    app()._fill_grid();
+    inside().clips = std::move(plan);
+    inside()._reshape_thumbs();
+    inside()._fill_grid();
   }
 
-  std::vector<std::string> children() { return w.tk->call_list({"winfo", "children", app().shots_inner}); }
-  std::string picture(std::size_t card) { return w.call({app().cells.at(card).picture, "cget", "-image"}); }
-  std::string when(std::size_t card) { return w.text(app().cells.at(card).when); }
-  std::string card(std::size_t index) { return app().shots_inner + ".c" + std::to_string(index); }
+  std::vector<std::string> children() { return w.tk->call_list({"winfo", "children", inside().shots_inner}); }
+  std::string picture(std::size_t card) { return w.call({inside().cells.at(card).picture, "cget", "-image"}); }
+  std::string when(std::size_t card) { return w.text(inside().cells.at(card).when); }
+  std::string card(std::size_t index) { return inside().shots_inner + ".c" + std::to_string(index); }
   std::string grid_info(const std::string& widget, const char* option) {
     const std::vector<std::string> info = w.tk->call_list({"grid", "info", widget});
     const auto at = std::find(info.begin(), info.end(), option);
     return at == info.end() ? "" : *(at + 1);
   }
   bool stills_shown() {
-    return std::all_of(app().cells.begin(), app().cells.end(),
-                       [&](const Card& c) { return w.call({c.picture, "cget", "-image"}) != app().blank; });
+    return std::all_of(inside().cells.begin(), inside().cells.end(),
+                       [&](const Card& c) { return w.call({c.picture, "cget", "-image"}) != inside().blank; });
   }
 };
 
 TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
   w.open();
   // No plan: the two-line note alone, and every fill is a new generation.
-  EXPECT_THAT(children(), ::testing::ElementsAre(app().shots_inner + ".empty"));
-  EXPECT_EQ(w.text(app().shots_inner + ".empty"),
+  EXPECT_THAT(children(), ::testing::ElementsAre(inside().shots_inner + ".empty"));
+  EXPECT_EQ(w.text(inside().shots_inner + ".empty"),
             "No shots yet. Add footage and set a length —\nevery clip the tool picks will appear here first.");
-  const long long before = app()._thumb_generation->load();
-  app()._replan();
-  EXPECT_EQ(app()._thumb_generation->load(), before + 1);
+  const long long before = inside()._thumb_generation->load();
+  inside()._replan();
+  EXPECT_EQ(inside()._thumb_generation->load(), before + 1);
 
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true)});
   const struct {
@@ -90,13 +92,13 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.size) + " " + c.total);
-    app().size.set(c.size);
-    app().total.set(c.total);
-    app().clip.set("1");
-    app()._replan();
-    EXPECT_EQ(app().columns, c.columns);
-    EXPECT_EQ(app().cells.size(), c.cards);
-    const std::string more = app().shots_inner + ".more";
+    inside().size.set(c.size);
+    inside().total.set(c.total);
+    inside().clip.set("1");
+    inside()._replan();
+    EXPECT_EQ(inside().columns, c.columns);
+    EXPECT_EQ(inside().cells.size(), c.cards);
+    const std::string more = inside().shots_inner + ".more";
     if (*c.note) {
       EXPECT_EQ(children().size(), c.cards + 1);
       EXPECT_EQ(w.text(more), c.note);
@@ -106,9 +108,9 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
       EXPECT_EQ(children().size(), c.cards);
     }
     // Every card shows its own clip (cards are kept from fill to fill) and waits for its still.
-    for (std::size_t i = 0; i < app().cells.size(); ++i) {
-      EXPECT_EQ(when(i), App::_clock(app().clips[i].start()) + " +1s");
-      EXPECT_EQ(picture(i), app().blank);
+    for (std::size_t i = 0; i < inside().cells.size(); ++i) {
+      EXPECT_EQ(when(i), format_clock(inside().clips[i].start()) + " +1s");
+      EXPECT_EQ(picture(i), inside().blank);
     }
     // Cards fill the rows left to right.
     EXPECT_EQ(grid_info(card(c.cards - 1), "-row"), std::to_string((c.cards - 1) / c.columns));
@@ -122,15 +124,15 @@ TEST_F(GuiShots, CardTexts) {
   const Source short_name("/f/b.mp4", 300, 1080, 1920, 30, false);
   list({long_name, short_name});
   show({Clip(long_name, 75.5, 5), Clip(short_name, 3600.125, 4.25), Clip(long_name, 0, 0.1)});
-  ASSERT_EQ(app().cells.size(), 3u);
+  ASSERT_EQ(inside().cells.size(), 3u);
   EXPECT_EQ(w.text(card(0) + ".name"), "1. abcdefghijklmnop.…");
   EXPECT_EQ(when(0), "01:15.50 +5s");
   EXPECT_EQ(w.text(card(1) + ".name"), "2. b.mp4");
   EXPECT_EQ(when(1), "60:00.12 +4.25s");
   EXPECT_EQ(when(2), "00:00.00 +0.1s");
-  EXPECT_EQ(picture(0), app().blank);
-  EXPECT_EQ(w.call({"image", "width", app().blank}), "160");
-  EXPECT_EQ(w.call({"image", "height", app().blank}), "90");
+  EXPECT_EQ(picture(0), inside().blank);
+  EXPECT_EQ(w.call({"image", "width", inside().blank}), "160");
+  EXPECT_EQ(w.call({"image", "height", inside().blank}), "90");
   // The buttons, their styles and tips.
   const struct {
     const char* path;
@@ -146,13 +148,13 @@ TEST_F(GuiShots, CardTexts) {
   }
 
   // Portrait stills in four columns of long names: every column is in sight.
-  app().size.set("vertical");
+  inside().size.set("vertical");
   show(Plan(8, Clip(long_name, 1, 1)));
-  w.call({app().tabs, "select", ".body.tabs.shots"});
+  w.call({inside().tabs, "select", ".body.tabs.shots"});
   w.tk->update();
-  EXPECT_EQ(app().columns, 4);
+  EXPECT_EQ(inside().columns, 4);
   EXPECT_EQ(grid_info(card(3), "-column"), "3");
-  EXPECT_LE(w.number({"winfo", "reqwidth", app().shots_inner}), w.number({"winfo", "width", app().shots_canvas}));
+  EXPECT_LE(w.number({"winfo", "reqwidth", inside().shots_inner}), w.number({"winfo", "width", inside().shots_canvas}));
 }
 
 TEST_F(GuiShots, NudgeAndRerollOnACard) {
@@ -160,53 +162,53 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
   const Source a("/f/a.mp4", 60, 1920, 1080, 30, false);
   const Source single("/f/single.mp4", 5, 1920, 1080, 30, false);  // room for one clip only
   list({a, single});
-  app().clip.set("5");
+  inside().clip.set("5");
   show({Clip(a, 0, 5), Clip(a, 5.2, 5), Clip(single, 0, 5)});
-  const Plan before = app().clips;
+  const Plan before = inside().clips;
 
   // Hemmed in by the start of the file: nothing moves, the card stays.
   w.call({card(0) + ".bottom.earlier", "invoke"});
   EXPECT_EQ(w.status(), "That clip has nowhere left to move.");
-  EXPECT_EQ(app().clips, before);
+  EXPECT_EQ(inside().clips, before);
   EXPECT_EQ(when(0), "00:00.00 +5s");
 
   // Stopped short by the next clip: it moves by the room there is.
   w.call({card(0) + ".bottom.later", "invoke"});
-  EXPECT_EQ(app().clips[0].start(), 0.2);
+  EXPECT_EQ(inside().clips[0].start(), 0.2);
   EXPECT_EQ(when(0), "00:00.20 +5s");
   EXPECT_EQ(w.status(), "Shot updated.");
-  EXPECT_EQ(app().clips[1], before[1]);
+  EXPECT_EQ(inside().clips[1], before[1]);
 
   // A file with no other moment: the planner's reason on one line, nothing changed.
-  const std::string style = w.style(app().status);
+  const std::string style = w.style(inside().status);
   w.call({card(2) + ".top.reroll", "invoke"});
   std::string reason;
   try {
-    plan::reroll(app().clips, 2, 5);
+    plan::reroll(inside().clips, 2, 5);
   } catch (const ImpossiblePlan& e) {
     reason = e.what();
   }
   ASSERT_FALSE(reason.empty());
   std::replace(reason.begin(), reason.end(), '\n', ' ');
   EXPECT_EQ(w.status(), reason);
-  EXPECT_EQ(w.style(app().status), style);
-  EXPECT_EQ(app().clips[2], before[2]);
+  EXPECT_EQ(w.style(inside().status), style);
+  EXPECT_EQ(inside().clips[2], before[2]);
 
   // A clip length that is not a number: its own message, one line.
-  app().clip.set("five");
+  inside().clip.set("five");
   w.call({card(1) + ".top.reroll", "invoke"});
   EXPECT_EQ(w.status(), "The clip length must be a number.");
-  app().clip.set("5");
+  inside().clip.set("5");
 
   // A re-roll with room: only this clip changes, the card shows its new time.
-  const Plan now = app().clips;
+  const Plan now = inside().clips;
   w.call({card(1) + ".top.reroll", "invoke"});
   EXPECT_EQ(w.status(), "Shot updated.");
-  EXPECT_NE(app().clips[1].start(), now[1].start());
-  EXPECT_EQ(app().clips[1].source().key(), "/f/a.mp4");
-  EXPECT_EQ(app().clips[0], now[0]);
-  EXPECT_EQ(app().clips[2], now[2]);
-  EXPECT_EQ(when(1), App::_clock(app().clips[1].start()) + " +5s");
+  EXPECT_NE(inside().clips[1].start(), now[1].start());
+  EXPECT_EQ(inside().clips[1].source().key(), "/f/a.mp4");
+  EXPECT_EQ(inside().clips[0], now[0]);
+  EXPECT_EQ(inside().clips[2], now[2]);
+  EXPECT_EQ(when(1), format_clock(inside().clips[1].start()) + " +5s");
 }
 
 TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
@@ -227,13 +229,13 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
   list({a});
   show({Clip(a, 12.5, 5)});
 
-  app()._play(0);
+  inside()._play(0);
   EXPECT_EQ(w.status(), "ffplay not found — it ships with FFmpeg; reinstall to preview.");
-  EXPECT_EQ(w.style(app().status), "Bad.TLabel");
+  EXPECT_EQ(w.style(inside().status), "Bad.TLabel");
 
   const fs::path args = dir / "args.txt";
   fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- >> '" + path_text(args) + "'\n");
-  app().mute.set("1");
+  inside().mute.set("1");
   // Each start writes its arguments and "---". A new preview ends the one before, so
   // each is let write first.
   std::vector<std::string> lines;
@@ -245,9 +247,9 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
       return std::count(lines.begin(), lines.end(), "---") == count;
     });
   };
-  w.call({"event", "generate", app().cells[0].picture, "<Button-1>"});
+  w.call({"event", "generate", inside().cells[0].picture, "<Button-1>"});
   EXPECT_EQ(w.status(), "Playing shot 1 — a clip with a rather long nam…");
-  EXPECT_EQ(w.style(app().status), "Muted.TLabel");
+  EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   ASSERT_TRUE(started(1));
   w.call({card(0) + ".top.play", "invoke"});
   EXPECT_EQ(w.status(), "Playing shot 1 — a clip with a rather long nam…");
@@ -279,27 +281,27 @@ TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
 
   // A refill: every card starts blank again; stills of the old generation, for a card
   // that does not exist or for another moment than the card's are dropped.
-  const long long old = app()._thumb_generation->load();
-  app()._fill_grid();
-  const long long now = app()._thumb_generation->load();
+  const long long old = inside()._thumb_generation->load();
+  inside()._fill_grid();
+  const long long now = inside()._thumb_generation->load();
   ASSERT_EQ(now, old + 1);
-  EXPECT_EQ(picture(0), app().blank);
+  EXPECT_EQ(picture(0), inside().blank);
   const std::string key = path_text(file);
-  app()._show_thumb(old, 0, key, 1.5);
-  app()._show_thumb(now, 3, key, 1.5);
-  app()._show_thumb(now, 0, key, 5.5);
-  app()._show_thumb(now, 0, "/elsewhere.mp4", 1.5);
-  EXPECT_EQ(picture(0), app().blank);
-  app()._show_thumb(now, 0, key, 1.5);
+  inside()._show_thumb(old, 0, key, 1.5);
+  inside()._show_thumb(now, 3, key, 1.5);
+  inside()._show_thumb(now, 0, key, 5.5);
+  inside()._show_thumb(now, 0, "/elsewhere.mp4", 1.5);
+  EXPECT_EQ(picture(0), inside().blank);
+  inside()._show_thumb(now, 0, key, 1.5);
   EXPECT_EQ(picture(0), first) << "the cached photo of this moment";
 
   // After a nudge the card waits for its own new still, never the one before it.
   w.call({card(2) + ".bottom.later", "invoke"});
-  EXPECT_EQ(picture(2), app().blank);
-  app()._show_thumb(now, 2, key, 9.5);
-  EXPECT_EQ(picture(2), app().blank);
-  ASSERT_TRUE(w.wait_until([&] { return picture(2) != app().blank; }, std::chrono::seconds(30)));
-  EXPECT_EQ(app().clips[2].start(), 8.5);
+  EXPECT_EQ(picture(2), inside().blank);
+  inside()._show_thumb(now, 2, key, 9.5);
+  EXPECT_EQ(picture(2), inside().blank);
+  ASSERT_TRUE(w.wait_until([&] { return picture(2) != inside().blank; }, std::chrono::seconds(30)));
+  EXPECT_EQ(inside().clips[2].start(), 8.5);
 }
 
 TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
@@ -310,7 +312,7 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   w.open();
   const Source a(file, 12, 320, 180, 25, true);
   list({a});
-  app().size.set("vertical");
+  inside().size.set("vertical");
   show({Clip(a, 0, 3), Clip(a, 4, 3)});
   ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
   const std::vector<std::string> cropped = {picture(0), picture(1)};
@@ -318,40 +320,40 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   EXPECT_EQ(runs, 2u);
   EXPECT_EQ(w.call({"image", "width", cropped[0]}), "90");
   EXPECT_EQ(w.call({"image", "height", cropped[0]}), "160");
-  EXPECT_EQ(app().columns, 4);
+  EXPECT_EQ(inside().columns, 4);
 
-  const std::string crop_blank = app().blank;
-  app().fit.set("pad");
-  EXPECT_NE(app().blank, crop_blank) << "a new placeholder";
-  EXPECT_EQ(picture(0), app().blank);
+  const std::string crop_blank = inside().blank;
+  inside().fit.set("pad");
+  EXPECT_NE(inside().blank, crop_blank) << "a new placeholder";
+  EXPECT_EQ(picture(0), inside().blank);
   ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
   EXPECT_EQ(ffmpeg.runs().size(), runs + 2) << "grabbed again in the new fit";
   EXPECT_NE(picture(0), cropped[0]);
 
-  app().fit.set("crop");
+  inside().fit.set("crop");
   ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
   EXPECT_EQ(ffmpeg.runs().size(), runs + 2) << "no ffmpeg run on the way back";
   EXPECT_EQ(picture(0), cropped[0]);
   EXPECT_EQ(picture(1), cropped[1]);
 
   // Another output of the same still shape reframes nothing.
-  app().size.set("source");
-  const long long generation = app()._thumb_generation->load();
-  app().size.set("1080p");
-  EXPECT_EQ(app()._thumb_generation->load(), generation);
-  EXPECT_EQ(app().columns, 3);
+  inside().size.set("source");
+  const long long generation = inside()._thumb_generation->load();
+  inside().size.set("1080p");
+  EXPECT_EQ(inside()._thumb_generation->load(), generation);
+  EXPECT_EQ(inside().columns, 3);
 }
 
 TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
   w.open();
   const Source a("/f/a.mp4", 600, 1920, 1080, 30, false);
   list({a});
-  app().total.set("60");
-  app().clip.set("1");
-  app()._replan();
-  w.call({app().tabs, "select", ".body.tabs.shots"});
+  inside().total.set("60");
+  inside().clip.set("1");
+  inside()._replan();
+  w.call({inside().tabs, "select", ".body.tabs.shots"});
   w.tk->update();
-  const std::string canvas = app().shots_canvas;
+  const std::string canvas = inside().shots_canvas;
   auto top = [&] { return std::stod(w.tk->call_list({canvas, "yview"}).at(0)); };
   ASSERT_EQ(top(), 0.0);
 
@@ -363,15 +365,15 @@ TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
   EXPECT_EQ(top(), one) << "less than a notch scrolls nothing";
   // Into a card is still over the grid.
   w.call({"event", "generate", canvas, "<Leave>", "-detail", "NotifyInferior"});
-  w.call({"event", "generate", app().cells[0].picture, "<MouseWheel>", "-delta", -120});
+  w.call({"event", "generate", inside().cells[0].picture, "<MouseWheel>", "-delta", -120});
   const double two = top();
   EXPECT_GT(two, one);
   if (w.call({"tk", "windowingsystem"}) == "x11") {
     // X11 reports the wheel as buttons 4 (away from the user) and 5.
-    w.call({"event", "generate", app().cells[0].picture, "<Button-5>"});
+    w.call({"event", "generate", inside().cells[0].picture, "<Button-5>"});
     const double three = top();
     EXPECT_GT(three, two);
-    w.call({"event", "generate", app().cells[0].picture, "<Button-4>"});
+    w.call({"event", "generate", inside().cells[0].picture, "<Button-4>"});
     EXPECT_LT(top(), three);
   }
   w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", 240});

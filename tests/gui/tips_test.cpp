@@ -11,6 +11,7 @@
 namespace tavrin {
 namespace {
 
+using testing::AppAccess;
 using testing::Window;
 
 class GuiTips : public ::testing::Test {
@@ -24,7 +25,7 @@ class GuiTips : public ::testing::Test {
     const std::string click = w.tk->command([this](const tk::Words&) { ++clicks; });
     w.call({"ttk::button", probe, "-text", "Probe", "-command", click});
     w.call({"place", probe, "-x", 300, "-y", 200});
-    w.app->_tooltip(probe, "What the probe does.\n\nSecond paragraph.");
+    w.inside()._tooltip(probe, "What the probe does.\n\nSecond paragraph.");
     w.tk->update();
   }
 
@@ -139,7 +140,7 @@ TEST_F(GuiTips, GoesWithItsWidget) {
 
   // Destroyed while pending: nothing opens later and nothing fails.
   w.call({"ttk::button", probe, "-text", "Again"});
-  w.app->_tooltip(probe, "again");
+  w.inside()._tooltip(probe, "again");
   enter(400, 300);
   w.call({"destroy", probe});
   w.tk->run_for(std::chrono::milliseconds(TIP_DELAY + 200));
@@ -157,11 +158,11 @@ TEST(GuiTipsScale, PaddingAndWrapFollowTheScale) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scale);
     Window w;
-    App& app = w.open(c.scale, {3000, 2000}, [&] { w.call({"wm", "maxsize", ".", 4000, 4000}); });
-    w.call({"event", "generate", app.render_button, "<Enter>", "-rootx", 100, "-rooty", 100});
+    AppAccess inside(w.open(c.scale, {3000, 2000}, [&] { w.call({"wm", "maxsize", ".", 4000, 4000}); }));
+    w.call({"event", "generate", inside.render_button, "<Enter>", "-rootx", 100, "-rooty", 100});
     std::string label;
     ASSERT_TRUE(w.wait_until([&] {
-      for (const std::string& child : w.tk->call_list({"winfo", "children", app.render_button}))
+      for (const std::string& child : w.tk->call_list({"winfo", "children", inside.render_button}))
         if (w.call({"winfo", "class", child}) == "Toplevel") label = child + ".text";
       return !label.empty();
     }));

@@ -8,6 +8,7 @@
 namespace tavrin {
 namespace {
 
+using testing::AppAccess;
 using testing::Window;
 
 class GuiTheme : public ::testing::Test {
@@ -22,25 +23,25 @@ class GuiTheme : public ::testing::Test {
 };
 
 TEST_F(GuiTheme, DisabledRenderIsPaleAndHoveredRenderDarkens) {
-  App& app = w.open();
-  ASSERT_EQ(w.call({app.render_button, "instate", "disabled"}), "1");
-  EXPECT_EQ(shown(app.render_button, "-background"), "#C9C2DE");
-  EXPECT_EQ(shown(app.render_button, "-foreground"), "#F2EFFA");
+  AppAccess inside(w.open());
+  ASSERT_EQ(w.call({inside.render_button, "instate", "disabled"}), "1");
+  EXPECT_EQ(shown(inside.render_button, "-background"), "#C9C2DE");
+  EXPECT_EQ(shown(inside.render_button, "-foreground"), "#F2EFFA");
 
-  w.call({app.render_button, "state", "!disabled"});
-  w.call({"event", "generate", app.render_button, "<Enter>"});
+  w.call({inside.render_button, "state", "!disabled"});
+  w.call({"event", "generate", inside.render_button, "<Enter>"});
   w.tk->update();
-  ASSERT_EQ(w.call({app.render_button, "instate", "active"}), "1");
-  EXPECT_EQ(shown(app.render_button, "-background"), "#5628D8");
-  EXPECT_EQ(shown(app.render_button, "-foreground"), "#FFFFFF");
+  ASSERT_EQ(w.call({inside.render_button, "instate", "active"}), "1");
+  EXPECT_EQ(shown(inside.render_button, "-background"), "#5628D8");
+  EXPECT_EQ(shown(inside.render_button, "-foreground"), "#FFFFFF");
 }
 
 TEST_F(GuiTheme, SelectedCheckBoxStaysVioletUnderThePointer) {
-  App& app = w.open();
+  AppAccess inside(w.open());
   const std::string shuffle = ".body.cut.row.shuffle", mute = ".body.output.options.mute";
   for (const std::string& box : {shuffle, mute}) w.call({"event", "generate", box, "<Enter>"});
   w.tk->update();
-  ASSERT_EQ(app.shuffle.get(), "1");
+  ASSERT_EQ(inside.shuffle.get(), "1");
   ASSERT_EQ(w.call({shuffle, "instate", tk::list({"selected", "active"})}), "1");
   EXPECT_EQ(shown(shuffle, "-indicatorbackground"), "#6C3DF4");
   EXPECT_EQ(shown(shuffle, "-indicatorforeground"), "#FFFFFF");

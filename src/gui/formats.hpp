@@ -1,0 +1,17 @@
+#pragma once
+// The window's display formats: a shortened name, a length, a clock position.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavrin {
+
+// At most `limit` code points; a longer name keeps limit - 1 and gets "…".
+std::string shorten(std::string_view name, std::size_t limit = 18);
+// A length: "12.3s" below a minute, else "1:05.0".
+std::string format_secs(double value);
+// A position: "07:32.50".
+std::string format_clock(double value);
+
+}  // namespace tavrin
