@@ -19,14 +19,15 @@ fs::path resolved_path(const fs::path& path) {
   return real;
 }
 
-bool same_resolved_path(const fs::path& a, const fs::path& b) {
-  const fs::path ra = resolved_path(a);
-  const fs::path rb = resolved_path(b);
+bool same_path_text(const fs::path& a, const fs::path& b) {
 #ifdef _WIN32
-  return CompareStringOrdinal(ra.c_str(), -1, rb.c_str(), -1, TRUE) == CSTR_EQUAL;
+  return CompareStringOrdinal(a.c_str(), static_cast<int>(a.native().size()), b.c_str(),
+                              static_cast<int>(b.native().size()), TRUE) == CSTR_EQUAL;
 #else
-  return ra.native() == rb.native();
+  return a.native() == b.native();
 #endif
 }
+
+bool same_resolved_path(const fs::path& a, const fs::path& b) { return same_path_text(resolved_path(a), resolved_path(b)); }
 
 }  // namespace tavrin

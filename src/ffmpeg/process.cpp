@@ -1,12 +1,11 @@
 // The process layer's shared part: argument checks, line and whole-stream reading,
-// waiting with a deadline, child groups, run(). Starting, reaping and ending a child
-// and reading a pipe are the platform's own: process_posix.cpp and process_win.cpp,
-// one of which the build compiles.
+// waiting with a deadline, child groups, exit records (run() is in process_run.cpp).
+// Starting, reaping and ending a child and reading a pipe are the platform's own:
+// process_posix.cpp and process_win.cpp, one of which the build compiles.
 
 #include "ffmpeg/process.hpp"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -147,6 +146,8 @@ thread_local std::shared_ptr<ChildGroup> current_group;
 GroupScope::GroupScope(std::shared_ptr<ChildGroup> group) : previous_(std::exchange(current_group, std::move(group))) {}
 
 GroupScope::~GroupScope() { current_group = std::move(previous_); }
+
+std::shared_ptr<ChildGroup> GroupScope::current() { return current_group; }
 
 bool ChildGroup::stopped() const {
   std::lock_guard lock(mutex_);
@@ -305,114 +306,6 @@ std::optional<int> Process::wait_for(std::chrono::milliseconds limit) {
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return std::nullopt;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(5)));
-  }
-}
-
-namespace {
-
-// The streams of one child as they are being read, shared with the threads that read
-// them: a reader that never sees its stream end (below) is left behind and finishes
-// with this state, not with the caller's.
-struct Collecting {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::string out, err;
-  int reading = 0;
-  std::exception_ptr failure;
-};
-
-void read_into(Pipe pipe, const std::shared_ptr<Collecting>& state, std::string Collecting::*stream) {
-  std::string chunk;
-  try {
-    while (pipe.read_more(chunk)) {
-      std::lock_guard lock(state->mutex);
-      (*state.*stream) += chunk;
-      chunk.clear();
-    }
-  } catch (...) {
-    std::lock_guard lock(state->mutex);
-    if (!state->failure) state->failure = std::current_exception();
-  }
-  std::lock_guard lock(state->mutex);
-  --state->reading;
-  state->changed.notify_all();
-}
-
-// Collects the child's piped streams whole and waits for it to end.
-Finished collect(Process child) {
-  const auto state = std::make_shared<Collecting>();
-  for (auto [pipe, stream] : {std::pair{&child.out(), &Collecting::out}, std::pair{&child.err(), &Collecting::err}}) {
-    if (!pipe->is_open()) continue;
-    {
-      std::lock_guard lock(state->mutex);
-      ++state->reading;
-    }
-    try {
-      std::thread(read_into, std::move(*pipe), state, stream).detach();
-    } catch (...) {
-      std::lock_guard lock(state->mutex);
-      --state->reading;
-      throw;  // the child is killed and reaped as it goes
-    }
-  }
-  Finished result;
-  result.exit_code = child.wait();
-  result.how = child.exit_record();
-  std::unique_lock lock(state->mutex);
-  state->changed.wait_for(lock, DRAIN_AFTER_EXIT, [&] { return state->reading == 0; });
-  if (state->failure) std::rethrow_exception(state->failure);
-  result.out = std::move(state->out);
-  result.err = std::move(state->err);
-  return result;
-}
-
-}  // namespace
-
-Finished run(const std::vector<std::string>& args, const Options& options) {
-  return collect(Process::start(args, options));
-}
-
-Finished run(const std::vector<std::string>& args, const Options& options, const std::function<bool()>& stop) {
-  const std::shared_ptr<ChildGroup> group = ChildGroup::inside(current_group);
-  Process child = [&] {
-    const GroupScope scope(group);
-    return Process::start(args, options);
-  }();
-  std::mutex mutex;
-  std::condition_variable ended;
-  bool done = false;
-  std::thread watcher([&] {
-    std::unique_lock lock(mutex);
-    while (!done) {
-      lock.unlock();
-      bool now = true;
-      try {
-        now = stop();
-      } catch (...) {
-      }
-      if (now) {
-        group->stop();
-        return;
-      }
-      lock.lock();
-      ended.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
-    }
-  });
-  auto finish = [&] {
-    {
-      std::lock_guard lock(mutex);
-      done = true;
-    }
-    ended.notify_one();
-    watcher.join();
-  };
-  try {
-    Finished result = collect(std::move(child));
-    finish();
-    return result;
-  } catch (...) {
-    finish();
-    throw;
   }
 }
 

@@ -187,6 +187,8 @@ class GroupScope {
  public:
   explicit GroupScope(std::shared_ptr<ChildGroup> group);
   ~GroupScope();
+  // The group that the calling thread's children join now (none: no group).
+  static std::shared_ptr<ChildGroup> current();
   GroupScope(const GroupScope&) = delete;
   GroupScope& operator=(const GroupScope&) = delete;
 

@@ -8,12 +8,9 @@
 #include <vector>
 
 #include "common/numtext.hpp"
+#include "common/samepath.hpp"
 #include "plan/planner.hpp"
 #include "plan/snap.hpp"
-
-#ifdef _WIN32
-#include <cwctype>
-#endif
 
 namespace tavrin::plan {
 
@@ -21,15 +18,7 @@ namespace {
 
 // Whether two sources are the same file, as the platform compares paths.
 bool same_file(const Clip& a, const Clip& b) {
-  if (a.shared_source() == b.shared_source()) return true;
-  const auto& x = a.source().path().native();
-  const auto& y = b.source().path().native();
-#ifdef _WIN32
-  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                    [](wchar_t p, wchar_t q) { return std::towlower(p) == std::towlower(q); });
-#else
-  return x == y;
-#endif
+  return a.shared_source() == b.shared_source() || same_path_text(a.source().path(), b.source().path());
 }
 
 // Calls f(neighbour) for every clip at another position of the same file as the target.

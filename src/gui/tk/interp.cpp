@@ -1,3 +1,7 @@
+// The bridge to Tcl/Tk in one file, over the usual length on purpose: the rule on which
+// thread may make Tcl values, and the order in which an interpreter, its timers and its
+// commands are made and taken down, are kept together here.
+
 #include "gui/tk/interp.hpp"
 
 #include "gui/tk/fonts.hpp"
