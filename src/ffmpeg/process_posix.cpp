@@ -26,29 +26,24 @@ void check(int rc, const char* what) {
   if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
 }
 
-class FileActions {
+// A posix_spawn object (file actions or attributes): made checked, destroyed with its
+// owner.
+template <class T, int (*Init)(T*), int (*Destroy)(T*)>
+class SpawnObject {
  public:
-  FileActions() { check(posix_spawn_file_actions_init(&actions_), "posix_spawn_file_actions_init"); }
-  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-  FileActions(const FileActions&) = delete;
-  FileActions& operator=(const FileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  explicit SpawnObject(const char* what) { check(Init(&value_), what); }
+  ~SpawnObject() { Destroy(&value_); }
+  SpawnObject(const SpawnObject&) = delete;
+  SpawnObject& operator=(const SpawnObject&) = delete;
+  T* get() { return &value_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  T value_;
 };
 
-class SpawnAttributes {
- public:
-  SpawnAttributes() { check(posix_spawnattr_init(&attr_), "posix_spawnattr_init"); }
-  ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  posix_spawnattr_t* get() { return &attr_; }
-
- private:
-  posix_spawnattr_t attr_;
-};
+using FileActions =
+    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 struct Fd {
   int fd = -1;
@@ -74,6 +69,26 @@ void make_pipe(Fd& read_end, Fd& write_end) {
   write_end.fd = fds[1];
 }
 
+// Sets up the child's descriptor `fd` (1 or 2) as `mode` says; a pipe's ends go to
+// `read_end` and `write_end`. Merging into standard output is for standard error only
+// (Process::start refuses it for standard output).
+void route_output(posix_spawn_file_actions_t* actions, Output mode, int fd, Fd& read_end, Fd& write_end) {
+  switch (mode) {
+    case Output::Pipe:
+      make_pipe(read_end, write_end);
+      check(posix_spawn_file_actions_adddup2(actions, write_end.fd, fd), "posix_spawn_file_actions_adddup2");
+      break;
+    case Output::Discard:
+      check(posix_spawn_file_actions_addopen(actions, fd, "/dev/null", O_WRONLY, 0), "posix_spawn_file_actions_addopen");
+      break;
+    case Output::ToStdout:
+      check(posix_spawn_file_actions_adddup2(actions, 1, fd), "posix_spawn_file_actions_adddup2");
+      break;
+    case Output::Inherit:
+      break;
+  }
+}
+
 }  // namespace
 
 std::size_t Pipe::read_some(char* data, std::size_t size) {
@@ -89,36 +104,12 @@ void Pipe::close_handle(std::intptr_t handle) { ::close(static_cast<int>(handle)
 
 Process Process::spawn(const std::vector<std::string>& args, const Options& options) {
   Fd out_read, out_write, err_read, err_write;
-  FileActions actions;
+  FileActions actions("posix_spawn_file_actions_init");
   if (options.in == Input::Null) {
     check(posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0), "posix_spawn_file_actions_addopen");
   }
-  switch (options.out) {
-    case Output::Pipe:
-      make_pipe(out_read, out_write);
-      check(posix_spawn_file_actions_adddup2(actions.get(), out_write.fd, 1), "posix_spawn_file_actions_adddup2");
-      break;
-    case Output::Discard:
-      check(posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0), "posix_spawn_file_actions_addopen");
-      break;
-    case Output::Inherit:
-    case Output::ToStdout:
-      break;
-  }
-  switch (options.err) {
-    case Output::Pipe:
-      make_pipe(err_read, err_write);
-      check(posix_spawn_file_actions_adddup2(actions.get(), err_write.fd, 2), "posix_spawn_file_actions_adddup2");
-      break;
-    case Output::Discard:
-      check(posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0), "posix_spawn_file_actions_addopen");
-      break;
-    case Output::ToStdout:
-      check(posix_spawn_file_actions_adddup2(actions.get(), 1, 2), "posix_spawn_file_actions_adddup2");
-      break;
-    case Output::Inherit:
-      break;
-  }
+  route_output(actions.get(), options.out, 1, out_read, out_write);
+  route_output(actions.get(), options.err, 2, err_read, err_write);
 
   // Nothing else of ours reaches the child: descriptors that some library opened
   // without close-on-exec (or that we inherited ourselves) are closed in it.
@@ -128,7 +119,7 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
 
   // The child starts with no blocked signals and default dispositions: a signal mask
   // or an ignored signal of the starting thread must not make it deaf to terminate().
-  SpawnAttributes attr;
+  SpawnAttributes attr("posix_spawnattr_init");
   sigset_t none, all;
   sigemptyset(&none);
   sigfillset(&all);
