@@ -11,6 +11,7 @@
 #include "common/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
+#include "ffmpeg/messages.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
 
@@ -127,7 +128,8 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   options.err = proc::Output::Pipe;
   const proc::Finished run = proc::run(detail::probe_args(path, program), options);
   if (run.exit_code != 0) {
-    throw RenderFailed(name + ": not readable as video\n" + std::string(num::trim(utf8::valid(run.err))));
+    throw RenderFailed(name + ": not readable as video\n" +
+                       std::string(num::trim(readable_ffmpeg_text(utf8::valid(run.err)))));
   }
 
   json report;

@@ -12,6 +12,7 @@
 #include "common/numtext.hpp"
 #include "common/utf8.hpp"
 #include "ffmpeg/errors.hpp"
+#include "ffmpeg/messages.hpp"
 #include "ffmpeg/process.hpp"
 
 namespace tavrin {
@@ -110,6 +111,7 @@ void run_with_progress(const std::vector<std::string>& args, double total_second
 
   if (cancelled && !child.wait_for(TERMINATE_GRACE)) child.kill();
   const int code = child.wait();
+  const proc::ExitRecord& how = child.exit_record();
 
   std::deque<std::string> lines;
   {
@@ -122,8 +124,12 @@ void run_with_progress(const std::vector<std::string>& args, double total_second
   if (code != 0) {
     std::string text;
     for (const std::string& l : lines) text += l;
-    const std::string_view message = num::trim(text);
-    throw RenderFailed(message.empty() ? "ffmpeg exited with code " + std::to_string(code) : std::string(message));
+    const std::string message(num::trim(readable_ffmpeg_text(text)));
+    if (how.kind == proc::ExitRecord::Kind::Signalled) {
+      // Killed from outside or crashed: not a refusal of FFmpeg's own.
+      throw RenderFailed("FFmpeg stopped unexpectedly: " + how.describe() + (message.empty() ? "" : "\n" + message));
+    }
+    throw RenderFailed(message.empty() ? "ffmpeg exited with code " + std::to_string(code) : message);
   }
   if (on_progress) on_progress(1.0);
 }

@@ -10,8 +10,10 @@
 // cancel terminates the child and ends in Cancelled "render cancelled", whatever the
 // child's exit status. The error stream is drained at the same time on a thread of its
 // own, which keeps its last 40 lines; a run that exits with a status other than 0 fails
-// with RenderFailed carrying those lines (stripped), or "ffmpeg exited with code {n}"
-// when there were none. A run that exits with 0 reports 1.0 once more and returns.
+// with RenderFailed carrying those lines (stripped, made readable), or "ffmpeg exited
+// with code {n}" when there were none; one that a signal or a crash ended fails with
+// "FFmpeg stopped unexpectedly: {how}" and those lines after it. A run that exits
+// with 0 reports 1.0 once more and returns.
 //
 // The child has always ended when the call returns or fails, also when a callback
 // throws. Both callbacks are called on the calling thread. A child that cannot be

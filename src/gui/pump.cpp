@@ -68,7 +68,7 @@ void App::_on(const RenderCancelled&) {
 }
 
 void App::_on(const Failed& event) {
-  _finish("Failed.");
+  _finish("Failed.", "Bad.TLabel");
   root.call({progress, "configure", "-value", 0});
   root.call({add_button, "state", "!disabled"});
   _env.dialogs->error("Render failed", event.message);

@@ -85,6 +85,9 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
   fixtures::run_ffmpeg({"-i", ffmpeg_path_arg(dir / "song.m4a"), "-i", ffmpeg_path_arg(cover), "-map", "0", "-map", "1",
                         "-c", "copy", "-disposition:v:0", "attached_pic", ffmpeg_path_arg(dir / "with cover.m4a")});
   fs::create_directory(dir / "folder.mp4");
+  // A recording cut off before its index was written (the index of an MP4 comes last).
+  fs::copy_file(media({.seconds = 2}), dir / "cut.mp4");
+  fs::resize_file(dir / "cut.mp4", fs::file_size(dir / "cut.mp4") / 2);
   struct Case {
     std::string file;
     std::string first_line;
@@ -93,6 +96,7 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
   std::vector<Case> cases = {
       {"notes.mp4", "notes.mp4: not readable as video", "Invalid data found when processing input"},
       {"empty.mp4", "empty.mp4: not readable as video", "Invalid data found when processing input"},
+      {"cut.mp4", "cut.mp4: not readable as video", "the file is incomplete or damaged (moov atom not found)"},
       {"gone.mp4", "gone.mp4: not readable as video", "No such file or directory"},
 #ifdef _WIN32
       {"folder.mp4", "folder.mp4: not readable as video", "Permission denied"},
@@ -122,6 +126,7 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
       const std::string rest = message.substr(c.first_line.size() + 1);
       EXPECT_THAT(rest, HasSubstr(c.ffprobe_says));
       EXPECT_EQ(rest, num::trim(rest));
+      EXPECT_THAT(rest, testing::Not(HasSubstr(" @ 0x")));
     }
   }
 }

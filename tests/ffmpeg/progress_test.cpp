@@ -91,9 +91,14 @@ TEST(RunWithProgress, AFailedRunCarriesTheLastFortyErrorLines) {
        "RenderFailed: bad \xEF\xBF\xBD byte\nlast"},
       {"error lines, then success", {"err=something odd\\n", "out=out_time_us=500000\\n", "exit=0"}, ""},
   };
-#ifndef _WIN32
-  // A child killed by a signal: its status is the negated signal number.
-  cases.push_back({"killed", {"kill-self"}, "RenderFailed: ffmpeg exited with code -9"});
+  // FFmpeg's naming of the part that spoke is dropped, and its best-known words explained.
+  cases.push_back({"readable words", {"err=[mov,mp4,m4a,3gp,3g2,mj2 @ 0x5629d52fe180] moov atom not found\\n", "exit=1"},
+                   "RenderFailed: the file is incomplete or damaged (moov atom not found)"});
+  // Killed from outside, or crashed: said as such, not as an exit code.
+#ifdef _WIN32
+  cases.push_back({"killed", {"kill-self"}, "RenderFailed: FFmpeg stopped unexpectedly: crashed (0xC0000005)"});
+#else
+  cases.push_back({"killed", {"kill-self"}, "RenderFailed: FFmpeg stopped unexpectedly: ended by signal 9"});
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -96,7 +96,7 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
   } cases[] = {
       {"done", RenderDone{"/out/montage.mp4"}, "Done.", "Done.TLabel", "1000.0"},
       {"cancelled", RenderCancelled{}, "Cancelled.", "Muted.TLabel", "0"},
-      {"error", Failed{"FFmpeg said no"}, "Failed.", "Muted.TLabel", "0"},
+      {"error", Failed{"FFmpeg said no"}, "Failed.", "Bad.TLabel", "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -104,7 +104,7 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
     w.call({inside.render_button, "state", "disabled"});
     w.call({inside.cancel_button, "state", "!disabled"});
     w.call({inside.add_button, "state", "disabled"});
-    inside._set_status("Encoding… 100%", "Bad.TLabel");
+    inside._set_status("Encoding… 100%", "Plan.TLabel");  // a style none of them ends with
     inside.events->post(Progress{1.0});
     inside.events->post(c.event);
     ASSERT_TRUE(w.wait_ticks(1));
