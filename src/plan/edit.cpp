@@ -70,11 +70,16 @@ Plan reroll(const Plan& clips, std::size_t index, double clip_length, Rng* rng, 
   const Clip& target = clips[index];
   const auto [n, stride] = _slots_and_stride(target.source(), clip_length);
 
-  // The slots not offered: those holding a neighbour's start, and the target's own.
-  // Only these few are listed, so a source of many slots costs nothing extra.
+  // The slots not offered: every slot that a neighbour's footage reaches into (a nudged
+  // clip may reach into the next one), and the target's own. Only these few are
+  // listed, so a source of many slots costs nothing extra.
   std::vector<std::int64_t> excluded;
   for_each_neighbour(clips, index, [&](const Clip& c) {
-    if (auto slot = slot_of(c.start(), stride, n)) excluded.push_back(*slot);
+    const auto first = slot_of(c.start(), stride, n);
+    if (!first) return;
+    const double reach = std::ceil((c.start() + c.duration()) / stride) - 1;
+    const std::int64_t last = std::clamp(static_cast<std::int64_t>(std::min(reach, static_cast<double>(n - 1))), *first, n - 1);
+    for (std::int64_t slot = *first; slot <= last; ++slot) excluded.push_back(slot);
   });
   if (auto own_slot = slot_of(target.start(), stride, n)) excluded.push_back(*own_slot);
   std::sort(excluded.begin(), excluded.end());

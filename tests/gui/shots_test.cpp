@@ -211,6 +211,24 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
   EXPECT_EQ(when(1), format_clock(inside().clips[1].start()) + " +5s");
 }
 
+TEST_F(GuiShots, ARerollNeverReplaysFootageThatANudgedClipReachesInto) {
+  w.open();
+  // 30 s and clips of 4 s: slots of 30/7 s. The second clip, nudged half a second later,
+  // ends inside slot 3; re-rolling the first must never land on that footage.
+  const Source talk("/f/talk.mp4", 30, 1920, 1080, 30, false);
+  list({talk});
+  inside().clip.set("4");
+  show({Clip(talk, 0.1, 4), Clip(talk, 8.857, 4)});
+  w.call({card(1) + ".bottom.later", "invoke"});
+  ASSERT_EQ(inside().clips[1].start(), 9.357);
+  for (int i = 0; i < 40; ++i) {
+    w.call({card(0) + ".top.reroll", "invoke"});
+    ASSERT_EQ(w.status(), "Shot updated.");
+    const Clip& moved = inside().clips[0];
+    EXPECT_TRUE(moved.start() + moved.duration() <= 9.357 || moved.start() >= 13.357) << moved.start();
+  }
+}
+
 TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
 #ifdef _WIN32
   GTEST_SKIP() << "the stand-in ffplay is a shell script";

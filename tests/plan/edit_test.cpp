@@ -93,6 +93,31 @@ TEST(Edit, RerollWorkedExample) {
   EXPECT_EQ(landed, (std::set<int>{1, 3, 4, 5}));
 }
 
+TEST(Edit, RerollNeverLandsOnFootageThatANudgedClipReachesInto) {
+  // 30 s, L = 4: 7 slots of 30/7 s. The clip of slot 2 (from 8.857), nudged half a second
+  // later, ends at 13.357, inside slot 3 (from 12.857): slot 3 is taken as well.
+  const Source s = src("/f/talk.mp4", 30);
+  const double stride = 30.0 / 7;
+  const Plan plan{Clip(s, 0.1, 4), Clip(s, num::round3(2 * stride + 0.5), 4)};
+  const double taken_from = plan[1].start(), taken_to = plan[1].start() + 4;
+  std::set<int> landed;
+  for (long long seed = 0; seed < 200; ++seed) {
+    Rng rng{Seed(seed)};
+    const Clip moved = reroll(plan, 0, 4, &rng)[0];
+    EXPECT_TRUE(moved.start() + moved.duration() <= taken_from || moved.start() >= taken_to) << moved.start();
+    landed.insert(static_cast<int>(moved.start() / stride));
+  }
+  EXPECT_EQ(landed, (std::set<int>{1, 4, 5, 6}));
+  // A clip that ends exactly where a slot begins takes only its own.
+  const Plan flush{Clip(s, 0.1, 4), Clip(s, 3 * stride - 4, 4)};
+  std::set<int> flush_landed;
+  for (long long seed = 0; seed < 200; ++seed) {
+    Rng rng{Seed(seed)};
+    flush_landed.insert(static_cast<int>(reroll(flush, 0, 4, &rng)[0].start() / stride));
+  }
+  EXPECT_EQ(flush_landed, (std::set<int>{1, 3, 4, 5, 6}));
+}
+
 TEST(Edit, RerollRefusals) {
   const Source one_slot("/f/clip.final.mov", 7, 1920, 1080, 30.0, true);
   const Source thirty = src("/f/talk.mp4", 30);
@@ -129,10 +154,10 @@ TEST(Edit, RerollWithTwoSlotsMovesToTheOther) {
 
 TEST(Edit, RerollSnapsBetweenWallsAroundTheUnsnappedStart) {
   // 30 s, L = 10: slots 0, 1, 2. The target holds slot 0 and a neighbour slot 2, so the
-  // new start is exactly 10. The neighbour at 5..14.9 runs across 10 and is no wall;
-  // the one at 20 is the upper wall.
+  // new start is exactly 10; the neighbour at 20 is the upper wall, and the clip of
+  // another file is none.
   const Source s = src("/f/a.mp4", 30), other = src("/f/b.mp4", 30);
-  const Plan plan{Clip(s, 0.0, 10), Clip(s, 20.0, 10), Clip(s, 5.0, 9.9), Clip(other, 11, 10)};
+  const Plan plan{Clip(s, 0.0, 10), Clip(s, 20.0, 10), Clip(other, 11, 10)};
   const PointsMap points{{"/f/a.mp4", {6.0, 19.0}}, {"/f/b.mp4", {10.5, 21.0}}};
   for (long long seed = 0; seed < 5; ++seed) {
     Rng rng{Seed(seed)};
@@ -144,6 +169,10 @@ TEST(Edit, RerollSnapsBetweenWallsAroundTheUnsnappedStart) {
   const PointsMap none{{"/f/a.mp4", {}}};
   Rng rng{Seed(0)};
   EXPECT_EQ(reroll(plan, 0, 10, &rng, &none)[0], Clip(s, 10.0, 10));
+  // A neighbour that reaches into slot 1 (5..14.9) takes it: nothing is left.
+  Plan crossed = plan;
+  crossed.emplace_back(s, 5.0, 9.9);
+  EXPECT_EQ(reroll_failure(crossed, 0, 10), "a.mp4 has no other 10s moment left that isn't already in the montage.");
 }
 
 TEST(Edit, NudgeWorkedExample) {
