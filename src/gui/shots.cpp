@@ -276,6 +276,11 @@ void App::_refresh_cell(std::size_t index) {
   root.call({cells[index].when, "configure", "-text", time_line(clips[index])});
   root.call({cells[index].picture, "configure", "-image", blank});
   _set_status("Shot updated.");
+  try {
+    _show_summary();  // the lengths and the total as the plan now is
+  } catch (const std::invalid_argument&) {
+    // The clip length is no number; the replan that is pending says so.
+  }
   _request_thumbs(Plan{clips[index]}, _thumb_generation->load(), index);
 }
 

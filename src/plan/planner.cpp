@@ -210,11 +210,12 @@ std::string summarise(const Plan& clips, const std::vector<Source>& sources, dou
   for (const Source& s : sources) slots = add_counts(slots, capacity(s, clip_length));
   const std::int64_t spare = slots - static_cast<std::int64_t>(clips.size());
 
-  std::string line = fmt::format("{} clips from {} of {} sources", clips.size(), paths.size(), sources.size());
+  std::string line = fmt::format("{} {} from {} of {} {}", clips.size(), clips.size() == 1 ? "clip" : "clips",
+                                 paths.size(), sources.size(), sources.size() == 1 ? "source" : "sources");
   if (snapped)
     line += kSeparator + num::fixed(shortest, 1) + "\u2013" + num::fixed(longest, 1) + "s each, cut at pauses";
   line += kSeparator + _secs(total) + " total";
-  line += kSeparator + fmt::format("{} unused slots in reserve", spare);
+  line += kSeparator + fmt::format("{} unused {} in reserve", spare, spare == 1 ? "slot" : "slots");
   return line;
 }
 

@@ -260,7 +260,7 @@ TEST_F(CliProgram, UnreadableFilesAreListedAndTheOthersUsed) {
   EXPECT_EQ(run.exit_code, 4);
   EXPECT_THAT(run.err, StartsWith("tavrin-cli: Some files were skipped:\nnotes.txt: not readable as video\n"));
   EXPECT_THAT(run.err, HasSubstr("\n\ngone.mp4: not readable as video"));
-  EXPECT_THAT(run.out, HasSubstr("1 clips from 1 of 1 sources"));
+  EXPECT_THAT(run.out, HasSubstr("1 clip from 1 of 1 source"));
 
   // A dry run does not guard the output: nothing is written.
   fixtures::write_file(dir / "montage.mp4", "old");

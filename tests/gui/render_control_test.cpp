@@ -112,7 +112,7 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   EXPECT_EQ(w.status(), "Ready.");
   EXPECT_EQ(inside().output.get(), path_text(dir / "montage.mp4"));
   EXPECT_EQ(w.plan_line(),
-            "3 clips from 2 of 2 sources  ·  3s total  ·  1 unused slots in reserve  ·  320×180 at 25 fps");
+            "3 clips from 2 of 2 sources  ·  3s total  ·  1 unused slot in reserve  ·  320×180 at 25 fps");
   EXPECT_FALSE(w.disabled(inside().render_button));
 
   const auto bar_calls = w.record_calls(inside().progress);

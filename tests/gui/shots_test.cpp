@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui_harness.hpp"
+#include "plan/planner.hpp"
 #include "plan/edit.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
@@ -227,6 +229,29 @@ TEST_F(GuiShots, ARerollNeverReplaysFootageThatANudgedClipReachesInto) {
     const Clip& moved = inside().clips[0];
     EXPECT_TRUE(moved.start() + moved.duration() <= 9.357 || moved.start() >= 13.357) << moved.start();
   }
+}
+
+TEST_F(GuiShots, ThePlanLineShowsThePlanAsItIsAfterAnEdit) {
+  w.open();
+  // Cut at pauses: a re-rolled clip takes the length between the pauses it lands on, so
+  // the lengths and the total of the plan change with it.
+  const Source talk("/f/talk.mp4", 60, 1920, 1080, 30, false);
+  list({talk});
+  inside().clip.set("5");
+  inside().points[talk.key()] = {3.0, 7.5, 14.0, 17.2, 26.0, 31.9, 38.0, 41.1, 50.0, 56.3};
+  inside().snap.set("1");
+  show({Clip(talk, 3.0, 4.5), Clip(talk, 14.0, 3.2)});
+  std::set<std::string> lines;
+  for (int i = 0; i < 10; ++i) {
+    w.call({card(i % 2) + ".top.reroll", "invoke"});
+    ASSERT_EQ(w.status(), "Shot updated.");
+    const std::string now = plan::summarise(inside().clips, inside().sources, 5, true);
+    EXPECT_TRUE(w.plan_line().starts_with(now + "  ·  ")) << w.plan_line() << " / " << now;
+    lines.insert(now);
+  }
+  EXPECT_GT(lines.size(), 1u);  // the edits did change what the line says
+  w.call({card(0) + ".bottom.later", "invoke"});
+  EXPECT_TRUE(w.plan_line().starts_with(plan::summarise(inside().clips, inside().sources, 5, true)));
 }
 
 TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {

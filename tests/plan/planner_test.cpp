@@ -287,7 +287,7 @@ TEST(Planner, ReuseDealsEverySlotBeforeAnyAgain) {
     EXPECT_EQ(at_zero + at_five, 5);
     EXPECT_TRUE((at_zero == 3 && at_five == 2) || (at_zero == 2 && at_five == 3)) << at_zero << " " << at_five;
     EXPECT_EQ(summarise(plan, {src("/f/a.mp4", 10)}, 5),
-              "5 clips from 1 of 1 sources" + DOT + "25s total" + DOT + "-3 unused slots in reserve");
+              "5 clips from 1 of 1 source" + DOT + "25s total" + DOT + "-3 unused slots in reserve");
   }
   // Three sources of 1, 2 and 3 slots: with reuse the refills follow only emptied pools.
   const Plan mixed = build({src("/f/a.mp4", 5), src("/f/b.mp4", 10), src("/f/c.mp4", 15)}, 60, 5, Seed(9), false, true);
@@ -342,10 +342,12 @@ TEST(Summary, Lines) {
   };
   const Case cases[] = {
       {{}, {a}, true, "Nothing to render yet."},
-      {{Clip(a, 3, 5)}, {a, b}, false, "1 clips from 1 of 2 sources" + DOT + "5s total" + DOT + "17 unused slots in reserve"},
+      {{Clip(a, 0, 5)}, {src("/f/a.mp4", 10)}, false,
+       "1 clip from 1 of 1 source" + DOT + "5s total" + DOT + "1 unused slot in reserve"},
+      {{Clip(a, 3, 5)}, {a, b}, false, "1 clip from 1 of 2 sources" + DOT + "5s total" + DOT + "17 unused slots in reserve"},
       // Same path text, other measurements: still one source used.
       {{Clip(a, 3, 5), Clip(src("/f/a.mp4", 61), 20, 5)}, {a}, false,
-       "2 clips from 1 of 1 sources" + DOT + "10s total" + DOT + "10 unused slots in reserve"},
+       "2 clips from 1 of 1 source" + DOT + "10s total" + DOT + "10 unused slots in reserve"},
       {{Clip(a, 0, 3.4), Clip(b, 0, 5.2), Clip(a, 10, 3.4), Clip(a, 20, 3.4), Clip(b, 10, 3.4), Clip(a, 30, 3.4),
         Clip(a, 40, 3.4), Clip(b, 20, 4.4)},
        {a, b, src("/f/c.mp4", 2)}, true,
