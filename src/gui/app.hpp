@@ -215,6 +215,8 @@ class App {
   // `events`; never fails.
   static void _pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events);
   void _pauses_found(const PointsMap& found);
+  // "Finding pauses in N file(s)…" for the files being scanned now.
+  std::string _pausing_text() const;
 
   // ---- Shots grid ----
   // Whether the stills' shape or fit changed since they were made (they adopt the new
@@ -251,6 +253,8 @@ class App {
   bool busy = false;
   int columns = 4;
   PointsMap points;
+  // Files of pause scans that have started and not yet reported back.
+  std::size_t _pausing = 0;
   std::optional<tk::TimerId> _replan_job;
   std::shared_ptr<std::atomic<long long>> _thumb_generation;
   // The stills, shared with the still workers (which may outlive the window).

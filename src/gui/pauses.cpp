@@ -7,6 +7,8 @@
 // scanned again. Scans are never cancelled: a result that arrives after the box was
 // turned off is still kept and announced, and the replan that follows does not snap.
 
+#include <algorithm>
+
 #include "gui/app.hpp"
 #include "gui/workers.hpp"
 #include "silence/detect.hpp"
@@ -26,7 +28,8 @@ void App::_find_pauses() {
     if (source.has_audio() && !points.contains(source.key())) batch.push_back(source);
   }
   if (batch.empty()) return;
-  _set_status("Finding pauses in " + std::to_string(batch.size()) + " file(s)…", "Muted.TLabel");
+  _pausing += batch.size();
+  _set_status(_pausing_text(), "Muted.TLabel");
   // Without a worker the batch counts as scanned with nothing found, as an unreadable
   // file would: the plan is then cut at exact intervals instead of waiting for ever.
   PointsMap nothing;
@@ -43,7 +46,10 @@ void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<
   events->post(PausesFound{silence::scan_pauses(batch)});
 }
 
+std::string App::_pausing_text() const { return "Finding pauses in " + std::to_string(_pausing) + " file(s)…"; }
+
 void App::_pauses_found(const PointsMap& found) {
+  _pausing -= std::min(_pausing, found.size());
   std::size_t total = 0;
   for (const auto& [path, cuts] : found) {
     points.insert_or_assign(path, cuts);

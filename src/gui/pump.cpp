@@ -54,7 +54,12 @@ void App::_on(const SetupDone& event) { _setup_finished(event.ok); }
 
 void App::_on(const Probed& event) {
   _add_probed(event.found, event.failed);
-  _set_status("Ready.");
+  // "Ready." only when nothing runs; a pause scan says so until it reports.
+  if (_pausing == 0) {
+    _set_status("Ready.");
+  } else if (root.call({status, "cget", "-text"}) != _pausing_text()) {
+    _set_status(_pausing_text(), "Muted.TLabel");
+  }
 }
 
 void App::_on(const RenderDone& event) {

@@ -116,6 +116,7 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   REQUIRE_FFMPEG();
   App& app = w.open();
   AppAccess inside(app);
+  inside.snap.set("0");  // about reading files: no pause scan alongside
   const fixtures::TempDir dir;
   const fs::path clip = dir / "clip.mp4";
   fs::copy_file(fixtures::media({}), clip);

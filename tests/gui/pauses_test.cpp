@@ -73,7 +73,8 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   const Plan unsnapped = inside().clips;
   ASSERT_EQ(unsnapped.size(), 6u);
   ASSERT_TRUE(wait_status("Found"));
-  EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 3 file(s)…", "Finding pauses in 2 file(s)…", "Ready.",
+  // "Ready." never shows while the scan runs.
+  EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 3 file(s)…", "Finding pauses in 2 file(s)…",
                                                      "Found 3 pauses — cuts will land in them."));
   EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   // Files with sound have entries, the tone's empty; the silent file was never scanned.
