@@ -167,10 +167,19 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
     if (rotation == 90 || rotation == 270) std::swap(width, height);
 
     double duration = 0.0;
-    if (const json* format = member(report, "format")) duration = real_member(*format, "duration").value_or(0.0);
+    double start_time = 0.0;
+    if (const json* format = member(report, "format")) {
+      duration = real_member(*format, "duration").value_or(0.0);
+      // Only the preview uses it: a start that cannot be read is taken as 0, not as a bad file.
+      try {
+        start_time = real_member(*format, "start_time").value_or(0.0);
+      } catch (const std::runtime_error&) {
+      }
+      if (!std::isfinite(start_time)) start_time = 0.0;
+    }
     if (duration <= 0.0) duration = real_member(*video, "duration").value_or(0.0);
 
-    return Source(path, duration, width, height, _fps(*video), has_audio);
+    return Source(path, duration, width, height, _fps(*video), has_audio, start_time);
   } catch (const RenderFailed&) {
     throw;
   } catch (const std::exception& e) {

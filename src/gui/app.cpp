@@ -100,7 +100,9 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   _keep_rows_whole(min_w, width);
   _bind_keys();
   _check_ffmpeg();
+  _present = _step();  // the history starts here
   _replan();
+  _history_changed();
   _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });
 }
 
@@ -120,7 +122,8 @@ App::~App() {
   thumbs->release_images();
   if (root.alive()) {
     try {
-      for (const char* key : {"<Control-o>", "<Control-Return>", "<Escape>"}) root.call({"bind", ".", key, ""});
+      for (const char* key : {"<Control-o>", "<Control-Return>", "<Escape>", "<Control-z>", "<Control-Z>", "<Control-y>"})
+        root.call({"bind", ".", key, ""});
       for (const char* key : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) root.call({"bind", "all", key, ""});
       if (!blank.empty()) root.call({"image", "delete", blank});
       root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});
@@ -155,6 +158,7 @@ void App::_finish(const std::string& message, const std::string& style) {
   busy = false;
   root.call({cancel_button, "state", "disabled"});
   root.call({render_button, "state", "!disabled"});
+  _history_changed();
   _set_status(message, style);
 }
 

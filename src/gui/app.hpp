@@ -7,14 +7,15 @@
 // The controller is split over several files: app.cpp (start-up, sizing, close path),
 // pump.cpp (the event pump), layout.cpp and layout_blocks.cpp (the widgets), tips.cpp
 // (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
-// plan and the plan line), render_control.cpp (Render, Cancel, showing the result),
-// pauses.cpp (the background pause scan), shots.cpp (the Shots grid). The display
-// formats it uses are free functions (formats.hpp).
+// plan and the plan line), history.cpp (undo and redo), render_control.cpp (Render,
+// Cancel, showing the result), pauses.cpp (the background pause scan), shots.cpp (the
+// Shots grid). The display formats it uses are free functions (formats.hpp).
 //
 // Only the user's actions are public. The window tests and benchmarks look inside
 // through one friend each (AppAccess).
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -54,6 +55,8 @@ inline constexpr int TIP_DELAY = 500;
 inline constexpr int PUMP_INTERVAL = 80;
 // Milliseconds after the last change of a length or the seed before the plan is made.
 inline constexpr int REPLAN_DELAY = 200;
+// The most undo steps kept; the oldest go first.
+inline constexpr std::size_t UNDO_STEPS = 200;
 // Milliseconds between two steps of the progress bar's animation during the FFmpeg install.
 inline constexpr int INSTALL_ANIMATION_STEP = 12;
 // The open dialog's file-type filters.
@@ -123,6 +126,10 @@ class App {
   void cancel();
   // The window manager's close request: asks first while a render runs.
   void on_close();
+  // "Undo", Ctrl+Z: the footage, the settings and the plan as they were before the last
+  // change of the plan. "Redo", Ctrl+Shift+Z and Ctrl+Y: that change again.
+  void undo();
+  void redo();
 
  private:
   friend struct testing::AppAccess;
@@ -141,6 +148,7 @@ class App {
   void _on(const RenderDone& event);
   void _on(const RenderCancelled& event);
   void _on(const Failed& event);
+  void _on(const ReadFailed& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
 
   // ---- layout ----
@@ -172,13 +180,15 @@ class App {
   static void _install_worker(const std::shared_ptr<EventQueue>& events);
   void _setup_finished(bool ok);
   // The probe worker's body: measures each path and posts Probed or, when FFmpeg is
-  // missing, Failed with its message. Touches nothing but `events`.
+  // missing, ReadFailed with its message. Touches nothing but `events`.
   static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
 
   // ---- replanning and the plan line ----
   void _schedule_replan();
   void _replan();
+  // The "shuffle" box was toggled: the clips as they stand, put in the new order.
+  void _shuffle_changed();
   // Rewrites the plan line with the summary of `clips`; nothing when there is no plan.
   // Fails as _clip_length does.
   void _show_summary();
@@ -215,6 +225,9 @@ class App {
   // `events`; never fails.
   static void _pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events);
   void _pauses_found(const PointsMap& found);
+  // Moves the cuts of the current clips of the files in `found` into their pauses; the
+  // clips' moments, re-rolls and nudges stay.
+  void _snap_in_place(const PointsMap& found);
   // "Finding pauses in N file(s)…" for the files being scanned now.
   std::string _pausing_text() const;
 
@@ -239,6 +252,27 @@ class App {
   // clip's position in `shown`.
   void _request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only = std::nullopt);
   void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
+
+  // ---- undo and redo ----
+  // What one step of the history gives back: the footage, the settings the plan was made
+  // from, the plan and its line. Plans share their sources, so a step is small.
+  struct Step {
+    std::vector<Source> sources;
+    Plan clips;
+    std::string total, clip, seed, shuffle, snap;
+    std::string plan_text;
+    bool plan_ok = false;
+    // Whether the footage, the settings or the plan differ; the line follows from them.
+    bool same_as(const Step& other) const;
+  };
+  Step _step() const;
+  // Called after every change of the plan: the state before it becomes an undo step when
+  // anything changed, and the redo steps are dropped.
+  void _record();
+  // Undo and redo: the last step of `from` becomes the present, which goes onto `to`.
+  void _step_over(std::deque<Step>& from, std::deque<Step>& to, const char* said);
+  void _restore(Step step);
+  void _history_changed();
 
   // ---- state ----
   tk::Interp& root;
@@ -266,6 +300,7 @@ class App {
 
   // ---- widgets and the values bound to the controls ----
   std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;
+  std::string undo_button, redo_button;
   // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding
   // that frame, and the placeholder photo of a still that has not arrived.
   std::string shots_canvas, shots_inner, shots_window, blank;
@@ -295,6 +330,10 @@ class App {
   std::optional<tk::TimerId> _pump_job;
   bool _pumping = false;
   long long _tip_serial = 0;
+  // The history: the state as of the last change, and the steps either side of it.
+  Step _present;
+  std::deque<Step> _undo_steps;
+  std::deque<Step> _redo_steps;
 };
 
 }  // namespace tavrin

@@ -63,13 +63,18 @@ struct RenderDone {
 // The render was cancelled.
 struct RenderCancelled {};
 
-// Work failed; the message says what happened.
+// The render failed; the message says what happened.
 struct Failed {
   std::string message;
 };
 
+// Files being added could not be read at all (no FFmpeg, no worker); the message says why.
+struct ReadFailed {
+  std::string message;
+};
+
 using Event = std::variant<Progress, ThumbReady, PausesFound, SetupLine, SetupDone, Probed, RenderDone,
-                           RenderCancelled, Failed>;
+                           RenderCancelled, Failed, ReadFailed>;
 
 class EventQueue {
  public:

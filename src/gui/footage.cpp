@@ -106,8 +106,7 @@ void App::add_files() {
         const proc::GroupScope scope(group);
         _probe_worker(paths, queue);
       },
-      events,
-                 Failed{"The files could not be read: no worker thread could be started."});
+      events, ReadFailed{"The files could not be read: no worker thread could be started."});
 }
 
 void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events) {
@@ -116,7 +115,7 @@ void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const s
     try {
       ffprobe = find_binaries().second;
     } catch (const FFmpegMissing& e) {
-      events->post(Failed{e.what()});
+      events->post(ReadFailed{e.what()});
       return;
     }
     Probed result;
@@ -132,7 +131,7 @@ void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const s
     events->post(std::move(result));
   } catch (const std::exception& e) {
     // Out of memory or the like: the batch is dropped, and the window hears of it.
-    events->post(Failed{e.what()});
+    events->post(ReadFailed{e.what()});
   }
 }
 
@@ -147,6 +146,7 @@ void App::_add_probed(const std::vector<Source>& found, const std::vector<std::s
   }
   if (output.get().empty() && !sources.empty())
     output.set(path_text(sources.front().path().parent_path() / "montage.mp4"));
+  if (found.empty()) return;  // nothing new: the plan stays as it is
   _replan();
   _find_pauses();
 }
@@ -163,12 +163,13 @@ void App::_add_row(const Source& source) {
 void App::remove_selected() {
   if (busy) return;
   const std::vector<std::string> selected = root.call_list({tree, "selection"});
+  if (selected.empty()) return;  // nothing to remove: the plan stays as it is
   std::vector<std::size_t> positions;
   positions.reserve(selected.size());
   for (const std::string& item : selected)
     positions.push_back(static_cast<std::size_t>(std::stoul(root.call({tree, "index", item}))));
   std::sort(positions.begin(), positions.end(), std::greater<>());
-  if (!selected.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(selected.begin(), selected.end()))});
+  root.call({tree, "delete", tk::list(std::vector<tk::Arg>(selected.begin(), selected.end()))});
   for (std::size_t position : positions) {
     if (position < sources.size()) sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(position));
   }
@@ -176,7 +177,7 @@ void App::remove_selected() {
 }
 
 void App::clear_sources() {
-  if (busy) return;
+  if (busy || sources.empty()) return;
   const std::vector<std::string> rows = root.call_list({tree, "children", ""});
   if (!rows.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(rows.begin(), rows.end()))});
   sources.clear();

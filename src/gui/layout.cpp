@@ -90,6 +90,11 @@ void App::_bind_keys() {
   root.call({"bind", ".", "<Control-o>", _command([this](const tk::Words&) { add_files(); })});
   root.call({"bind", ".", "<Control-Return>", _command([this](const tk::Words&) { start_render(); })});
   root.call({"bind", ".", "<Escape>", _command([this](const tk::Words&) { cancel(); })});
+  const std::string back = _command([this](const tk::Words&) { undo(); });
+  const std::string again = _command([this](const tk::Words&) { redo(); });
+  // With Shift the letter comes as a capital.
+  for (const auto& [key, command] : {std::pair{"<Control-z>", back}, {"<Control-Z>", again}, {"<Control-y>", again}})
+    root.call({"bind", ".", key, command});
   root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", _command([this](const tk::Words&) { on_close(); })});
 }
 

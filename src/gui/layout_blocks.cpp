@@ -47,7 +47,7 @@ void App::_build_recipe(const std::string& parent) {
   const std::string shuffle_box = _widget(
       "ttk::checkbutton", row + ".shuffle",
       {"-text", "shuffle", "-variable", shuffle.name(), "-onvalue", "1", "-offvalue", "0", "-command",
-       _command([this](const tk::Words&) { _replan(); })});
+       _command([this](const tk::Words&) { _shuffle_changed(); })});
   left(shuffle_box, tk::list({0, px(10)}));
   const std::string snap_box = _widget(
       "ttk::checkbutton", row + ".snap",

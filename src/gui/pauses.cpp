@@ -1,16 +1,21 @@
 // Cutting at pauses in the window: while "cut at pauses" is on, every listed source
-// with sound is scanned once, in the background, and the plan is made again so that
-// its cuts land in the pauses found.
+// with sound is scanned once, in the background, and the cuts of the plan are moved
+// into the pauses found.
 //
 // A path whose result has arrived keeps its entry in `points` for the rest of the run,
 // also when nothing was found and after the file has left the list, so it is never
 // scanned again. Scans are never cancelled: a result that arrives after the box was
-// turned off is still kept and announced, and the replan that follows does not snap.
+// turned off is still kept and announced. A result that arrives while the box is on moves
+// the cuts of the plan as it stands into the pauses: the moments drawn, re-rolled and
+// nudged are kept.
 
 #include <algorithm>
 
+#include "common/numtext.hpp"
 #include "gui/app.hpp"
 #include "gui/workers.hpp"
+#include "plan/planner.hpp"
+#include "plan/snap.hpp"
 #include "silence/detect.hpp"
 #include "silence/pauses.hpp"
 
@@ -60,7 +65,24 @@ void App::_pauses_found(const PointsMap& found) {
   } else {
     _set_status("No pauses found; cutting at exact intervals.", "Muted.TLabel");
   }
-  _replan();
+  _snap_in_place(found);
+}
+
+void App::_snap_in_place(const PointsMap& found) {
+  if (snap.get() != "1" || clips.empty() || _replan_job) return;  // a pending replan snaps by itself
+  const std::optional<PointsMap> fresh = silence::active_points(found);
+  if (!fresh) return;
+  const std::optional<double> total_length = num::parse_number(total.get());
+  const std::optional<double> clip_length = num::parse_number(clip.get());
+  if (!total_length || !clip_length) return;
+  // As a plan is made: its clips snapped, then the last one fitted to the total.
+  Plan snapped = plan::_snap_all(clips, *clip_length, *fresh);
+  plan::fit_to_total(snapped, *total_length, *clip_length);
+  if (snapped == clips) return;
+  clips = std::move(snapped);
+  _show_summary();
+  _fill_grid();
+  _record();
 }
 
 }  // namespace tavrin

@@ -79,4 +79,12 @@ void App::_on(const Failed& event) {
   _env.dialogs->error("Render failed", event.message);
 }
 
+// Reading files has nothing to do with a render that may be running: its busy state,
+// Render and the progress bar are left as they are.
+void App::_on(const ReadFailed& event) {
+  root.call({add_button, "state", busy ? "disabled" : "!disabled"});
+  _set_status("Could not read the files.", "Bad.TLabel");
+  _env.dialogs->error("Could not read files", event.message);
+}
+
 }  // namespace tavrin

@@ -67,6 +67,7 @@ void App::start_render() {
   root.call({progress, "configure", "-value", 0});
   root.call({render_button, "state", "disabled"});
   root.call({cancel_button, "state", "!disabled"});
+  _history_changed();  // the plan being encoded stays the plan until the render ends
   _set_status("Encoding…");
   try {
     render_thread = std::thread([plan = clips, settings = std::move(settings), queue = events, flag = cancel_flag]() mutable {

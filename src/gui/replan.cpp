@@ -5,7 +5,9 @@
 //
 // Everything here runs on the window thread; planning is pure and fast.
 
+#include <algorithm>
 #include <stdexcept>
+#include <tuple>
 
 #include "common/numtext.hpp"
 #include "gui/app.hpp"
@@ -25,38 +27,93 @@ void App::_replan() {
   if (_replan_job) root.cancel(*_replan_job);
   _replan_job.reset();
   clips.clear();
-  // Each way out refills the grid: one card per clip, or its note for no plan.
-  if (sources.empty()) {
-    _say("Add some footage to begin.", false);
-    _fill_grid();
-    return;
-  }
-  const std::optional<double> total_length = num::parse_number(total.get());
-  const std::optional<double> clip_length = num::parse_number(clip.get());
-  if (!total_length || !clip_length) {
-    _say("Lengths must be numbers.", false);
-    _fill_grid();
-    return;
-  }
-  const std::optional<PointsMap> points_in_use = _active_points();
-  try {
-    clips = plan::build(sources, *total_length, *clip_length, _seed(), shuffle.get() == "1", false,
-                        points_in_use ? &*points_in_use : nullptr);
-  } catch (const ImpossiblePlan& e) {
-    clips.clear();
-    _say(e.what(), false);
-    _fill_grid();
-    return;
-  }
-  if (clips.empty()) {
-    // A total above zero that is too short to hold any clip (at most 0.01 s): the
-    // planner gives no plan and no reason, so the plan line gives one.
-    _say("Total length is too short for a clip.", false);
-  } else {
-    _show_summary();
-  }
-  _reshape_thumbs();
+  // Each way gives a plan line and refills the grid: one card per clip, or its note for
+  // no plan.
+  [this] {
+    if (sources.empty()) {
+      _say("Add some footage to begin.", false);
+      return;
+    }
+    const std::optional<double> total_length = num::parse_number(total.get());
+    const std::optional<double> clip_length = num::parse_number(clip.get());
+    if (!total_length || !clip_length) {
+      _say("Lengths must be numbers.", false);
+      return;
+    }
+    const std::optional<PointsMap> points_in_use = _active_points();
+    try {
+      clips = plan::build(sources, *total_length, *clip_length, _seed(), shuffle.get() == "1", false,
+                          points_in_use ? &*points_in_use : nullptr);
+    } catch (const ImpossiblePlan& e) {
+      clips.clear();
+      _say(e.what(), false);
+      return;
+    }
+    if (clips.empty()) {
+      // A total above zero that is too short to hold any clip (at most 0.01 s): the
+      // planner gives no plan and no reason, so the plan line gives one.
+      _say("Total length is too short for a clip.", false);
+    } else {
+      _show_summary();
+    }
+    _reshape_thumbs();
+  }();
   _fill_grid();
+  _record();
+}
+
+namespace {
+
+// Whether two plans hold the same clips, in whatever order.
+bool same_clips(const Plan& a, const Plan& b) {
+  if (a.size() != b.size()) return false;
+  auto sorted = [](const Plan& clips) {
+    std::vector<std::tuple<std::string, double, double>> keys;
+    keys.reserve(clips.size());
+    for (const Clip& c : clips) keys.emplace_back(c.source().key(), c.start(), c.duration());
+    std::sort(keys.begin(), keys.end());
+    return keys;
+  };
+  return sorted(a) == sorted(b);
+}
+
+}  // namespace
+
+void App::_shuffle_changed() {
+  if (clips.empty() || _replan_job) {
+    _replan();  // no plan to keep, or one about to be made anew
+    return;
+  }
+  // With a seed and the seed's own clips, the seed's plan in the new order; otherwise
+  // the clips as they stand (re-rolls and nudges kept), shuffled or in file order.
+  Plan reordered;
+  if (const std::optional<Seed> chosen = _seed()) {
+    try {
+      const std::optional<PointsMap> points_in_use = _active_points();
+      Plan drawn = plan::build(sources, num::parse_number(total.get()).value_or(0), _clip_length(), chosen,
+                               shuffle.get() == "1", false, points_in_use ? &*points_in_use : nullptr);
+      if (same_clips(drawn, clips)) reordered = std::move(drawn);
+    } catch (const std::invalid_argument&) {
+      // The plan cannot be drawn as the settings stand; the clips are reordered as they are.
+    }
+  }
+  if (reordered.empty()) {
+    reordered = clips;
+    if (shuffle.get() == "1") {
+      Rng rng = make_rng(std::nullopt);
+      rng.shuffle(reordered);
+    } else {
+      reordered = plan::in_source_order(std::move(reordered));
+    }
+  }
+  clips = std::move(reordered);
+  try {
+    _show_summary();
+  } catch (const std::invalid_argument&) {
+    // The clip length is no number; the replan that is pending says so.
+  }
+  _fill_grid();
+  _record();
 }
 
 void App::_show_summary() {

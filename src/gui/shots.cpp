@@ -44,18 +44,29 @@ std::string one_line(std::string text) {
 }  // namespace
 
 void App::_build_shots(const std::string& parent) {
-  _pack(_widget("ttk::label", parent + ".help",
-                {"-style", "Muted.TLabel", "-wraplength", px(660), "-justify", "left", "-text",
+  // The help text, with Undo and Redo at its right.
+  const std::string bar = _widget("ttk::frame", parent + ".bar");
+  _pack(bar, {"-side", "top", "-fill", "x", "-padx", PAD, "-pady", tk::list({PAD, px(2)})});
+  redo_button = _widget("ttk::button", bar + ".redo",
+                        {"-text", "↷ Redo", "-width", 0, "-command", _command([this](const tk::Words&) { redo(); })});
+  undo_button = _widget("ttk::button", bar + ".undo",
+                        {"-text", "↶ Undo", "-width", 0, "-command", _command([this](const tk::Words&) { undo(); })});
+  _pack(redo_button, {"-side", "right", "-anchor", "n"});
+  _pack(undo_button, {"-side", "right", "-anchor", "n", "-padx", tk::list({PAD, px(4)})});
+  _tooltip(undo_button, tips::UNDO);
+  _tooltip(redo_button, tips::REDO);
+  _pack(_widget("ttk::label", bar + ".help",
+                {"-style", "Muted.TLabel", "-wraplength", px(520), "-justify", "left", "-text",
                  "Every clip the tool picked, framed as it will appear.  Click a picture to play it with sound  ·  "
                  "↻ re-roll swaps in a different moment  ·  −½s / +½s move the cut."}),
-        {"-side", "top", "-fill", "x", "-padx", PAD, "-pady", tk::list({PAD, px(2)})});
+        {"-side", "left", "-fill", "x", "-expand", 1});
 
   shots_canvas = _widget("canvas", parent + ".canvas", {"-background", theme::PAPER, "-highlightthickness", 0});
-  const std::string bar = _widget("ttk::scrollbar", parent + ".scroll",
+  const std::string scroll = _widget("ttk::scrollbar", parent + ".scroll",
                                   {"-orient", "vertical", "-style", "Vertical.TScrollbar", "-command",
                                    tk::list({shots_canvas, "yview"})});
-  root.call({shots_canvas, "configure", "-yscrollcommand", tk::list({bar, "set"})});
-  _pack(bar, {"-side", "right", "-fill", "y"});
+  root.call({shots_canvas, "configure", "-yscrollcommand", tk::list({scroll, "set"})});
+  _pack(scroll, {"-side", "right", "-fill", "y"});
   _pack(shots_canvas, {"-side", "left", "-fill", "both", "-expand", 1});
 
   shots_inner = _widget("ttk::frame", shots_canvas + ".inner", {"-style", "Card.TFrame", "-padding", PAD});
@@ -238,7 +249,7 @@ void App::_play(std::size_t index) {
   const Clip& clip = clips[index];
   const auto [width, height] = _output_shape();
   if (player.play(clip.source().path(), clip.start(), clip.duration(), width, height, fit_from_text(fit.get()),
-                  mute.get() == "1")) {
+                  mute.get() == "1", clip.source().start_time())) {
     _set_status("Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30),
                 "Muted.TLabel");
   } else {
@@ -258,6 +269,7 @@ void App::_reroll(std::size_t index) {
     return;
   }
   _refresh_cell(index);
+  _record();
 }
 
 void App::_nudge(std::size_t index, double delta) {
@@ -269,6 +281,7 @@ void App::_nudge(std::size_t index, double delta) {
     return;
   }
   _refresh_cell(index);
+  _record();
 }
 
 void App::_refresh_cell(std::size_t index) {

@@ -71,6 +71,11 @@ inline constexpr std::string_view RENDER =
     "Cut and encode the montage. Check the Shots tab first — you can replace or move any clip before committing to "
     "it. (Ctrl+Enter)";
 
+// The history buttons of the Shots tab.
+inline constexpr std::string_view UNDO =
+    "Take back the last change to the cut: a re-roll, a nudge, a new plan, or files added or removed. (Ctrl+Z)";
+inline constexpr std::string_view REDO = "Make the change you took back again. (Ctrl+Shift+Z or Ctrl+Y)";
+
 // The buttons of a shot card.
 inline constexpr std::string_view PLAY =
     "Play this clip with sound, cropped exactly as it will appear in the finished video. Closes itself at the end.";

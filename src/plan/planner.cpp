@@ -144,14 +144,11 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
 
   Plan clips;
   clips.reserve(picks.size());
-  std::vector<std::size_t> entry_of;  // the usable entry of each clip, for sorting by path
-  entry_of.reserve(picks.size());
   for (const Pick& p : picks) {
     const Entry& e = usable[p.entry];
     const double stride = e.source->duration() / static_cast<double>(e.slots);
     const double u = rng.uniform(0.0, std::max(0.0, stride - L));
     clips.emplace_back(e.source, num::round3(static_cast<double>(p.slot) * stride + u), L);
-    entry_of.push_back(p.entry);
   }
 
   if (snap_points && !snap_points->empty()) clips = _snap_all(clips, L, *snap_points);
@@ -159,34 +156,39 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
   if (shuffle) {
     rng.shuffle(clips);
   } else {
-    // Path texts compare by code point: UTF-8 text compared byte by byte (unsigned).
-    std::vector<std::string> keys;
-    keys.reserve(usable.size());
-    for (const Entry& e : usable) keys.push_back(e.source->key());
-    std::vector<std::size_t> order(clips.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      const int c = keys[entry_of[a]].compare(keys[entry_of[b]]);
-      if (c != 0) return c < 0;
-      return clips[a].start() < clips[b].start();
-    });
-    Plan sorted;
-    sorted.reserve(clips.size());
-    for (std::size_t i : order) sorted.push_back(std::move(clips[i]));
-    clips = std::move(sorted);
+    clips = in_source_order(std::move(clips));
   }
-
-  if (!clips.empty()) {
-    double sum = 0.0;
-    for (const Clip& c : clips) sum += c.duration();
-    const double overshoot = sum - total_length;
-    if (overshoot > 0.001) {
-      const Clip& last = clips.back();
-      const double remainder = last.duration() - overshoot;
-      if (remainder >= 0.5 * std::min(L, total_length)) clips.back() = last.with(last.start(), num::round3(remainder));
-    }
-  }
+  fit_to_total(clips, total_length, L);
   return clips;
+}
+
+Plan in_source_order(Plan clips) {
+  // Path texts compare by code point: UTF-8 text compared byte by byte (unsigned).
+  std::vector<std::string> keys;
+  keys.reserve(clips.size());
+  for (const Clip& c : clips) keys.push_back(c.source().key());
+  std::vector<std::size_t> order(clips.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const int c = keys[a].compare(keys[b]);
+    if (c != 0) return c < 0;
+    return clips[a].start() < clips[b].start();
+  });
+  Plan sorted;
+  sorted.reserve(clips.size());
+  for (std::size_t i : order) sorted.push_back(std::move(clips[i]));
+  return sorted;
+}
+
+void fit_to_total(Plan& clips, double total_length, double clip_length) {
+  if (clips.empty()) return;
+  double sum = 0.0;
+  for (const Clip& c : clips) sum += c.duration();
+  const double overshoot = sum - total_length;
+  if (overshoot <= 0.001) return;
+  const Clip& last = clips.back();
+  const double remainder = last.duration() - overshoot;
+  if (remainder >= 0.5 * std::min(clip_length, total_length)) clips.back() = last.with(last.start(), num::round3(remainder));
 }
 
 std::string summarise(const Plan& clips, const std::vector<Source>& sources, double clip_length, bool snapped) {

@@ -43,6 +43,15 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
            const std::optional<Seed>& seed = std::nullopt, bool shuffle = true, bool allow_reuse = false,
            const PointsMap* snap_points = nullptr);
 
+// `clips` in the order of a plan without shuffle: grouped by path text (compared byte
+// by byte), each group in time order; clips that tie keep their order.
+Plan in_source_order(Plan clips);
+
+// Shortens the last clip so that the plan ends at `total_length`, as build does: when
+// the clips run over it by more than 0.001 s and what is left of the last clip is at
+// least half of min(clip_length, total_length). Otherwise nothing changes.
+void fit_to_total(Plan& clips, double total_length, double clip_length);
+
 // The one-line description of a plan for the plan line.
 std::string summarise(const Plan& clips, const std::vector<Source>& sources, double clip_length,
                       bool snapped = false);

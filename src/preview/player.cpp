@@ -24,16 +24,21 @@ FrameSize _window_size(int width, int height) {
 }
 
 std::vector<std::string> _play_args(const std::string& ffplay, const std::filesystem::path& path, double start,
-                                    double duration, int width, int height, FitMode fit, bool mute) {
+                                    double duration, int width, int height, FitMode fit, bool mute,
+                                    double origin) {
   const auto [window_width, window_height] = _window_size(width, height);
+  // The segment on the file's own time line, which the frames ffplay decodes keep.
+  const std::string segment = "start=" + num::fixed(origin + num::round3(start), 6) +
+                              ":end=" + num::fixed(origin + num::round3(start) + num::round3(duration), 6);
   std::vector<std::string> args{ffplay};
   if (mute) args.emplace_back("-an");
   args.insert(args.end(), {"-hide_banner", "-loglevel", "error",
                            "-ss", num::fixed(start, 3),
                            "-t", num::fixed(duration, 3),
                            "-i", ffmpeg_path_arg(path),
-                           "-vf", geometry_filter(width, height, fit),
-                           "-x", std::to_string(window_width),
+                           "-vf", "trim=" + segment + ",setpts=PTS-STARTPTS," + geometry_filter(width, height, fit)});
+  if (!mute) args.insert(args.end(), {"-af", "atrim=" + segment + ",asetpts=PTS-STARTPTS"});
+  args.insert(args.end(), {"-x", std::to_string(window_width),
                            "-y", std::to_string(window_height),
                            "-autoexit",
                            "-window_title", path_text(path.filename()) + " @ " + num::fixed(start, 1) + "s"});
@@ -58,10 +63,10 @@ void Player::stop() {
 }
 
 bool Player::play(const std::filesystem::path& path, double start, double duration, int width, int height,
-                  FitMode fit, bool mute) {
+                  FitMode fit, bool mute, double origin) {
   const std::optional<std::string> ffplay = _locate("ffplay");
   if (!ffplay) return false;
-  const std::vector<std::string> args = _play_args(*ffplay, path, start, duration, width, height, fit, mute);
+  const std::vector<std::string> args = _play_args(*ffplay, path, start, duration, width, height, fit, mute, origin);
   stop();
   proc::Options options;  // standard input: the null device; NO_WINDOW
   options.out = proc::Output::Discard;

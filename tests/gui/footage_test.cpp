@@ -54,10 +54,12 @@ TEST_F(GuiFootage, FFmpegMissingAtStartAndWhenFilesAreRead) {
   w.tk->update();
   EXPECT_EQ(w.status(), "Reading 1 file(s)…");
   ASSERT_TRUE(w.wait_until([&] { return w.dialogs->shown.size() == 3; }, std::chrono::seconds(10)));
-  EXPECT_EQ(w.dialogs->shown[2], (Shown{"error", "Render failed", MISSING}));
-  EXPECT_EQ(w.status(), "Failed.");
+  // Titled for what happened; Render stays as the plan has it (no plan, nothing to render).
+  EXPECT_EQ(w.dialogs->shown[2], (Shown{"error", "Could not read files", MISSING}));
+  EXPECT_EQ(w.status(), "Could not read the files.");
+  EXPECT_EQ(w.style(inside.status), "Bad.TLabel");
   EXPECT_FALSE(w.disabled(inside.add_button));
-  EXPECT_FALSE(w.disabled(inside.render_button));
+  EXPECT_TRUE(w.disabled(inside.render_button));
   EXPECT_TRUE(inside.sources.empty());
   EXPECT_TRUE(w.rows().empty());
 }
@@ -170,12 +172,13 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
   EXPECT_EQ(keys, (std::vector<std::string>{"/f/b.mp4", "/f/d.mp4", "/f/e.mp4"}));
   EXPECT_EQ(plan_calls->size(), 1u);
 
-  // No selection: nothing is removed, and the plan is made again.
+  // No selection: nothing is removed, and the plan (no seed: it would be drawn anew)
+  // stays as it is.
   const Plan before = inside.clips;
   app.remove_selected();
   EXPECT_EQ(inside.sources.size(), 3u);
-  EXPECT_EQ(plan_calls->size(), 2u);
-  EXPECT_NE(inside.clips, before);  // no seed: a new random cut
+  EXPECT_EQ(plan_calls->size(), 1u);
+  EXPECT_EQ(inside.clips, before);
 
   // Removing every file.
   rows = w.tk->call_list({inside.tree, "children", ""});

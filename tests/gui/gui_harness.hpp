@@ -61,6 +61,7 @@ struct AppAccess {
               &progress = app.progress, &status = app.status, &render_button = app.render_button,
               &cancel_button = app.cancel_button;
   std::string &shots_canvas = app.shots_canvas, &shots_inner = app.shots_inner, &blank = app.blank;
+  std::string &undo_button = app.undo_button, &redo_button = app.redo_button;
   tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &snap = app.snap, &seed = app.seed,
           &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output;
 
@@ -69,6 +70,8 @@ struct AppAccess {
   void _set_status(const std::string& text) { app._set_status(text); }
   void _say(const std::string& text, bool ok) { app._say(text, ok); }
   void _replan() { app._replan(); }
+  std::size_t undo_steps() const { return app._undo_steps.size(); }
+  std::size_t redo_steps() const { return app._redo_steps.size(); }
   std::optional<Seed> _seed() const { return app._seed(); }
   std::optional<PointsMap> _active_points() const { return app._active_points(); }
   void _tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }

@@ -124,6 +124,31 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
   EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"error", "Render failed", "FFmpeg said no"}));
 }
 
+// A file that cannot be read while a render runs is told in a dialog of its own and
+// leaves the render's busy state, its buttons and its progress alone.
+TEST_F(GuiPump, AReadFailureDuringARenderLeavesTheRenderAlone) {
+  AppAccess inside(w.open());
+  inside.busy = true;
+  w.call({inside.render_button, "state", "disabled"});
+  w.call({inside.cancel_button, "state", "!disabled"});
+  w.call({inside.add_button, "state", "disabled"});
+  inside.events->post(Progress{0.5});
+  inside.events->post(ReadFailed{"FFmpeg was not found."});
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_TRUE(inside.busy);
+  EXPECT_EQ(bar(), "500.0");
+  EXPECT_TRUE(w.disabled(inside.render_button));
+  EXPECT_FALSE(w.disabled(inside.cancel_button));
+  EXPECT_TRUE(w.disabled(inside.add_button));  // as long as the render runs
+  ASSERT_EQ(w.dialogs->shown.size(), 1u);
+  EXPECT_EQ(w.dialogs->shown[0], (ScriptedDialogs::Shown{"error", "Could not read files", "FFmpeg was not found."}));
+  // The render's own end still comes through as before.
+  inside.events->post(RenderCancelled{});
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_FALSE(inside.busy);
+  EXPECT_EQ(status_text(), "Cancelled.");
+}
+
 TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
   AppAccess inside(w.open());
   int ticks_during = -1;

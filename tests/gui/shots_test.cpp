@@ -12,6 +12,9 @@
 
 #include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
+#include "ffmpeg/probe.hpp"
+#include "ffmpeg/process.hpp"
+#include "render/output_shape.hpp"
 #include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui_harness.hpp"
@@ -307,6 +310,74 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
             expected);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2), lines.end()),
             expected);
+}
+
+// The preview begins at the clip's first frame. ffplay itself shows no pictures a test
+// can read, so its recorded arguments go through ffmpeg the way ffplay reads a file: its
+// seek lands on the key frame before the start, and time stamps stay as in the file.
+TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in ffplay is a shell script";
+#endif
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  const auto [ffmpeg, ffprobe] = find_binaries();
+  fs::create_symlink(ffmpeg, dir / "ffmpeg");
+  fs::create_symlink(ffprobe, dir / "ffprobe");
+  const fs::path args = dir / "args.txt";
+  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- >> '" + path_text(args) + "'\n");
+  const ScopedEnv path("PATH", path_text(dir.path()));
+  const ScopedEnv home("HOME", path_text(dir.path()));
+  w.open();
+
+  // The first picture that ffmpeg gives for `options`, as raw RGB.
+  auto first_picture = [&](std::vector<std::string> options) {
+    options.insert(options.begin(), {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin"});
+    options.insert(options.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    proc::Options pipes;
+    pipes.out = proc::Output::Pipe;
+    pipes.err = proc::Output::Pipe;
+    const proc::Finished run = proc::run(options, pipes);
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_FALSE(run.out.empty());
+    return run.out;
+  };
+  auto value_after = [](const std::vector<std::string>& words, const std::string& option) {
+    const auto at = std::find(words.begin(), words.end(), option);
+    return at == words.end() || at + 1 == words.end() ? std::string() : *(at + 1);
+  };
+
+  // A key frame every 2 s: the seek to 5.3 s lands on the one at 4 s.
+  const fs::path file = fixtures::fixture("preview_key2s.mp4", [](const fs::path& out) {
+    fixtures::run_ffmpeg({"-i", path_text(fixtures::media({.seconds = 8})), "-c:v", "libx264", "-g", "50", "-c:a",
+                          "copy", path_text(out)});
+  });
+  const Source source = probe(file, ffprobe);
+  list({source});
+  show({Clip(source, 5.3, 2)});
+  inside()._play(0);
+  std::vector<std::string> played;
+  ASSERT_TRUE(w.wait_until([&] {
+    played.clear();
+    std::ifstream in(args);
+    for (std::string line; std::getline(in, line);) played.push_back(line);
+    return !played.empty() && played.back() == "---";
+  }));
+  const std::string filter = value_after(played, "-vf");
+  ASSERT_THAT(filter, ::testing::StartsWith("trim="));
+  ASSERT_EQ(value_after(played, "-ss"), "5.300");
+  const std::vector<std::string> as_ffplay = {"-copyts", "-noaccurate_seek", "-ss", "5.300",
+                                              "-i", path_text(source.path()), "-an"};
+  auto with = [&](std::vector<std::string> options, const std::string& vf) {
+    options.insert(options.end(), {"-vf", vf});
+    return options;
+  };
+  const std::string framing = geometry_filter(320, 180, FitMode::crop);
+  // The clip's first frame as the render takes it: an exact seek to its start.
+  const std::string clip_first = first_picture({"-ss", "5.300", "-i", path_text(source.path()), "-an", "-vf", framing});
+  EXPECT_TRUE(first_picture(with(as_ffplay, filter)) == clip_first) << "the preview does not begin at the clip";
+  // Without the trims it would begin at the key frame, 1.3 s early.
+  EXPECT_FALSE(first_picture(with(as_ffplay, framing)) == clip_first);
 }
 
 TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {

@@ -24,6 +24,7 @@ using fixtures::ScopedEnv;
 using fixtures::TempDir;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
+using testing::EndsWith;
 using testing::IsEmpty;
 using testing::SizeIs;
 
@@ -112,14 +113,19 @@ TEST(PreviewWindow, LongEdgeIs640) {
 
 TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
   const std::string crop_1080p = "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080";
+  // The seek lands on a key frame at or before the start; the trims keep the segment
+  // alone, counted on the file's time line (which starts at `origin`).
+  const std::string segment = "start=12.250000:end=17.250000";
   EXPECT_THAT(_play_args("/usr/bin/ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, false),
               ElementsAre("/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
-                          "clips/beach.mp4", "-vf", crop_1080p, "-x", "640", "-y", "360", "-autoexit",
+                          "clips/beach.mp4", "-vf", "trim=" + segment + ",setpts=PTS-STARTPTS," + crop_1080p, "-af",
+                          "atrim=" + segment + ",asetpts=PTS-STARTPTS", "-x", "640", "-y", "360", "-autoexit",
                           "-window_title", "beach.mp4 @ 12.2s"));
-  EXPECT_THAT(_play_args("ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, true),
+  EXPECT_THAT(_play_args("ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, true, 1.4),
               ElementsAre("ffplay", "-an", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
-                          "clips/beach.mp4", "-vf", crop_1080p, "-x", "640", "-y", "360", "-autoexit",
-                          "-window_title", "beach.mp4 @ 12.2s"));
+                          "clips/beach.mp4", "-vf",
+                          "trim=start=13.650000:end=18.650000,setpts=PTS-STARTPTS," + crop_1080p, "-x", "640", "-y",
+                          "360", "-autoexit", "-window_title", "beach.mp4 @ 12.2s"));
   struct Case {
     fs::path path;
     double start, duration;
@@ -139,14 +145,14 @@ TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path.string());
     const auto args = _play_args("ffplay", c.path, c.start, c.duration, c.width, c.height, c.fit, false);
-    ASSERT_THAT(args, SizeIs(19));
+    ASSERT_THAT(args, SizeIs(21));
     EXPECT_EQ(args[5], c.seek);
     EXPECT_EQ(args[7], c.length);
     EXPECT_EQ(args[9], c.input);
-    EXPECT_EQ(args[11], c.filter);
-    EXPECT_EQ(args[13], c.x);
-    EXPECT_EQ(args[15], c.y);
-    EXPECT_EQ(args[18], c.title);
+    EXPECT_THAT(args[11], EndsWith(std::string(",setpts=PTS-STARTPTS,") + c.filter));
+    EXPECT_EQ(args[15], c.x);
+    EXPECT_EQ(args[17], c.y);
+    EXPECT_EQ(args[20], c.title);
   }
 }
 
