@@ -51,6 +51,14 @@ class GuiReview : public ::testing::Test {
     const std::string& line = inside().plan_label;
     return line.substr(0, line.rfind('.')) + ".row";
   }
+  // Nudges card `index` later or, where a neighbour right behind it leaves no room,
+  // earlier: a nudge that moves the clip.
+  void nudge(std::size_t index) {
+    const double before = inside().clips.at(index).start();
+    w.call({card(index, ".bottom.later"), "invoke"});
+    if (inside().clips.at(index).start() == before) w.call({card(index, ".bottom.earlier"), "invoke"});
+    ASSERT_NE(inside().clips.at(index).start(), before);
+  }
   void key(const char* sequence) {
     w.call({"event", "generate", inside().tree, sequence});
     w.tk->update();
@@ -67,7 +75,7 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
   list({a, b});
   ASSERT_EQ(inside().clips.size(), 6u);
   w.call({card(0, ".top.reroll"), "invoke"});
-  w.call({card(1, ".bottom.later"), "invoke"});
+  nudge(1);
   const Moments edited = moments(inside().clips);
 
   // Remove with nothing selected; files that all fail to be read.
@@ -163,7 +171,7 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
   states.push_back(now());
   w.call({card(0, ".top.reroll"), "invoke"});
   states.push_back(now());
-  w.call({card(1, ".bottom.later"), "invoke"});
+  nudge(1);
   states.push_back(now());
   list({Source("/f/b.mp4", 300, 1280, 720, 25, true)});
   states.push_back(now());
@@ -238,12 +246,12 @@ TEST_F(GuiReview, TheHistoryHoldsTheLatestSteps) {
   inside().snap.set("0");
   list({Source("/f/a.mp4", 3600, 1920, 1080, 30, true)});
   const Moments first = moments(inside().clips);
-  for (int i = 0; i < 150; ++i) w.call({card(0, i % 2 == 0 ? ".bottom.later" : ".bottom.earlier"), "invoke"});
+  for (int i = 0; i < 150; ++i) nudge(0);
   EXPECT_EQ(inside().undo_steps(), 151u);  // the listing and every nudge
   for (int i = 0; i < 150; ++i) w.app->undo();
   EXPECT_EQ(moments(inside().clips), first);
   for (int i = 0; i < 150; ++i) w.app->redo();
-  for (int i = 0; i < 100; ++i) w.call({card(0, i % 2 == 0 ? ".bottom.later" : ".bottom.earlier"), "invoke"});
+  for (int i = 0; i < 100; ++i) nudge(0);
   EXPECT_EQ(inside().undo_steps(), UNDO_STEPS);
 }
 
