@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,7 @@ struct AppAccess {
     app._add_probed(found, failed);
   }
   void _replan() { app._replan(); }
+  std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view() { return app._cards_in_view(); }
 };
 
 }  // namespace tavrin::bench
@@ -149,10 +151,11 @@ void BM_Replan50Sources(benchmark::State& state) {
 }
 BENCHMARK(BM_Replan50Sources)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
-// From a replan of a 60-clip plan to all 60 stills shown in the Shots grid: 10 minutes
-// of 1080p footage (a key frame every 10 s), clips of 1 s at random moments, a fresh
-// window (and so an empty stills cache) per iteration, each with its own seed. The
-// stills are grabbed one after another by one worker while the pump shows them.
+// From a replan of a 60-clip plan to the stills of the cards in view shown, and to all
+// 60 shown, in the Shots grid: 10 minutes of 1080p footage (a key frame every 10 s),
+// clips of 1 s at random moments, a fresh window (and so an empty stills cache) per
+// iteration, each with its own seed. Argument: the stills grabbed at once, 1 as one
+// worker did them one after another, 0 as many as the machine has cores.
 void BM_ReplanTo60Stills(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -160,37 +163,47 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
   }
   const tavrin::Source footage = tavrin::probe(tavrin::bench::long_file());
   int round = 0;
+  double in_view_total = 0.0;
   for (auto _ : state) {
     tavrin::tk::Interp root;
-    tavrin::App app(root, 1.0);
+    tavrin::AppEnv env;
+    env.still_workers = static_cast<std::size_t>(state.range(0));
+    tavrin::App app(root, 1.0, env);
     AppAccess inside(app);
     inside.snap.set("0");
     inside.total.set("60");
     inside.clip.set("1");
     inside.seed.set("shots-" + std::to_string(++round));
     inside._add_probed({footage}, {});
+    root.call({".body.tabs", "select", 1});  // the Shots tab, as a user reviewing it sees it
     root.update();
-    const auto all_shown = [&] {
+    const auto shown = [&](std::size_t first, std::size_t last) {
       if (inside.cells.size() != 60) return false;
-      for (const tavrin::Card& card : inside.cells) {
-        if (root.call({card.picture, "cget", "-image"}) == inside.blank) return false;
+      for (std::size_t i = first; i <= last; ++i) {
+        if (root.call({inside.cells[i].picture, "cget", "-image"}) == inside.blank) return false;
       }
       return true;
     };
     const auto start = std::chrono::steady_clock::now();
     inside._replan();
-    while (!all_shown()) {
+    std::optional<double> in_view;
+    while (!shown(0, 59)) {
       if (std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
         state.SkipWithError("the stills did not all arrive");
         return;
       }
       root.run_for(std::chrono::milliseconds(5));
+      const auto view = inside._cards_in_view();
+      if (!in_view && view && shown(view->first, view->second))
+        in_view = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     state.SetIterationTime(took.count());
+    in_view_total += in_view.value_or(took.count());
     state.counters["per_still_s"] = took.count() / 60;
   }
+  state.counters["in_view_s"] = in_view_total / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ReplanTo60Stills)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ReplanTo60Stills)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace

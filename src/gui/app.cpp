@@ -82,6 +82,8 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
                                                   if (tk.alive()) tk.call({"image", "delete", photo});
                                                 });
   if (!_env.dialogs) _env.dialogs = make_tk_dialogs(root);
+  _stills = std::make_shared<thumbs::StillQueue>(
+      _env.still_workers > 0 ? _env.still_workers : std::max(1U, std::thread::hardware_concurrency()));
   if (!_env.work_area) _env.work_area = [](tk::Interp& r) { return work_area(r); };
 
   root.call({"wm", "title", ".", "tavrin"});
@@ -119,6 +121,7 @@ App::~App() {
   // Still workers stop before their next still; they may hold the cache a little longer,
   // so the photos go now, on this thread.
   ++*_thumb_generation;
+  _stills->replace({});
   thumbs->release_images();
   if (root.alive()) {
     try {

@@ -37,6 +37,7 @@
 #include "render/output_shape.hpp"
 #include "render/settings.hpp"
 #include "ffmpeg/process.hpp"
+#include "thumbs/still_queue.hpp"
 #include "thumbs/thumb_cache.hpp"
 
 namespace tavrin {
@@ -82,6 +83,7 @@ struct AppEnv {
   std::shared_ptr<Dialogs> dialogs;                                  // default: Tk's dialogs
   std::function<std::pair<int, int>(tk::Interp&)> work_area;         // default: work_area()
   std::function<void()> on_tick;                                     // called after every pump tick
+  std::size_t still_workers = 0;  // stills grabbed at once; 0: as many as the machine has cores
 };
 
 // One shot card of the Shots grid: its picture label and its time label.
@@ -246,11 +248,16 @@ class App {
   void _reroll(std::size_t index);
   void _nudge(std::size_t index, double delta);
   void _refresh_cell(std::size_t index);
-  // Starts one background worker that grabs the still of each clip (its midpoint), in
-  // order, and posts ThumbReady for each still that came; it stops once the
-  // grid has been refilled since `generation`. Card index: `only` if given, else the
-  // clip's position in `shown`.
+  // Asks for the still of each clip of `shown` (its midpoint): card `only` if given
+  // (before every still waiting), else card i for shown[i] (in place of every still
+  // waiting, the cards in view first). Still workers, up to `still_workers` at once,
+  // grab them and post ThumbReady for each still that came; a still of a grid refilled
+  // since `generation` is not grabbed.
   void _request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only = std::nullopt);
+  // Starts as many still workers as the waiting stills call for.
+  void _start_still_workers();
+  // The first and last card in the grid's view; absent before the grid is laid out.
+  std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view();
   void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
 
   // ---- undo and redo ----
@@ -293,6 +300,8 @@ class App {
   std::shared_ptr<std::atomic<long long>> _thumb_generation;
   // The stills, shared with the still workers (which may outlive the window).
   std::shared_ptr<thumbs::ThumbCache> thumbs;
+  // The stills waiting to be grabbed, shared with the still workers.
+  std::shared_ptr<thumbs::StillQueue> _stills;
   // Every child that the background work starts (probes, pause scans, stills) joins
   // this group; the window stops it when it goes, so none of them outlives the window.
   std::shared_ptr<proc::ChildGroup> background;

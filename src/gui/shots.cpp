@@ -2,17 +2,21 @@
 // the clip's middle framed as the encode will frame it, its number, file and time, and
 // buttons to play it, re-roll it to another moment of its file, or nudge it.
 //
-// Every fill starts a new generation. Stills come from a background worker, one at a
-// time and in card order; a still reported for an older generation, for a card that
-// does not exist, or for a clip the card no longer shows (it was re-rolled or nudged
-// since) is dropped, so a card always ends up showing its own clip.
+// Every fill starts a new generation. Stills come from still workers, as many at once
+// as the machine has cores, the cards in view first (also after a scroll), then the
+// rest in card order; a still reported for an older generation, for a card that does
+// not exist, or for a clip the card no longer shows (it was re-rolled or nudged since)
+// is dropped, so a card always ends up showing its own clip.
 
 #include <algorithm>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 #include <tuple>
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "ffmpeg/locate.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
@@ -65,7 +69,11 @@ void App::_build_shots(const std::string& parent) {
   const std::string scroll = _widget("ttk::scrollbar", parent + ".scroll",
                                   {"-orient", "vertical", "-style", "Vertical.TScrollbar", "-command",
                                    tk::list({shots_canvas, "yview"})});
-  root.call({shots_canvas, "configure", "-yscrollcommand", tk::list({scroll, "set"})});
+  // Cards that scroll into view have their stills grabbed next.
+  root.call({shots_canvas, "configure", "-yscrollcommand", _command([this, scroll](const tk::Words& args) {
+               root.call({scroll, "set", args.at(0), args.at(1)});
+               if (const auto view = _cards_in_view()) _stills->prefer(view->first, view->second);
+             })});
   _pack(scroll, {"-side", "right", "-fill", "y"});
   _pack(shots_canvas, {"-side", "left", "-fill", "both", "-expand", 1});
 
@@ -298,23 +306,67 @@ void App::_refresh_cell(std::size_t index) {
 }
 
 void App::_request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only) {
-  auto worker = [shown = std::move(shown), generation, only, cache = thumbs, current = _thumb_generation,
-                 queue = events, group = background] {
-    const proc::GroupScope scope(group);
-    try {
-      for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (current->load() != generation) return;  // the grid was refilled since
-        const Clip& clip = shown[i];
-        const double at = midpoint(clip);
-        if (cache->png(clip.source().path(), at))
-          queue->post(ThumbReady{generation, static_cast<int>(only.value_or(i)), clip.source().key(), at});
+  std::vector<thumbs::StillJob> jobs;
+  jobs.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    jobs.push_back({generation, only.value_or(i), shown[i].source().path(), midpoint(shown[i])});
+  if (only) {
+    for (thumbs::StillJob& job : jobs) _stills->put_first(std::move(job));
+  } else {
+    _stills->replace(std::move(jobs));
+    if (const auto view = _cards_in_view()) _stills->prefer(view->first, view->second);
+  }
+  _start_still_workers();
+}
+
+void App::_start_still_workers() {
+  for (std::size_t n = _stills->want_workers(); n > 0; --n) {
+    auto worker = [stills = _stills, cache = thumbs, current = _thumb_generation, queue = events,
+                   group = background] {
+      const proc::GroupScope scope(group);
+      // FFmpeg is looked for once per worker; without it no still can come.
+      std::optional<std::string> ffmpeg;
+      try {
+        ffmpeg = find_binaries().first;
+      } catch (...) {
       }
-    } catch (...) {
-      // Out of memory or the like: the remaining cards keep their placeholders.
+      while (const std::optional<thumbs::StillJob> job = stills->take()) {
+        if (current->load() != job->generation || !ffmpeg) continue;  // the grid was refilled since
+        try {
+          if (cache->png(job->path, job->at, ffmpeg))
+            queue->post(ThumbReady{job->generation, static_cast<int>(job->card), path_text(job->path), job->at});
+        } catch (...) {
+          // Out of memory or the like: this card keeps its placeholder.
+        }
+      }
+    };
+    try {
+      std::thread(std::move(worker)).detach();
+    } catch (const std::system_error&) {
+      // No thread: the cards keep their placeholders, as when no still can be grabbed.
+      _stills->not_started(n);
+      return;
     }
-  };
-  // Without a thread the cards keep their placeholders, as when no still can be grabbed.
-  start_detached(std::move(worker));
+  }
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> App::_cards_in_view() {
+  if (cells.empty()) return std::nullopt;
+  const double height = std::stod(root.call({"winfo", "height", shots_inner}));
+  if (height <= 1) return std::nullopt;
+  const std::vector<std::string> view = root.call_list({shots_canvas, "yview"});
+  const double top = std::stod(view.at(0)) * height;
+  const double bottom = std::stod(view.at(1)) * height;
+  std::optional<std::pair<std::size_t, std::size_t>> seen;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const std::string card = _card_path(i);
+    const double y = std::stod(root.call({"winfo", "y", card}));
+    const double h = std::stod(root.call({"winfo", "height", card}));
+    if (h <= 1 || y + h <= top || y >= bottom) continue;
+    if (!seen) seen.emplace(i, i);
+    seen->second = i;
+  }
+  return seen;
 }
 
 void App::_show_thumb(long long generation, int index, const std::string& path, double timestamp) {

@@ -31,6 +31,8 @@ std::vector<std::string> _grab_args(const std::string& ffmpeg, const std::filesy
   return {ffmpeg,
           "-v",
           "error",
+          "-threads",
+          "1",
           "-ss",
           num::fixed(timestamp > 0.0 ? timestamp : 0.0, 3),
           "-i",
@@ -47,15 +49,15 @@ std::vector<std::string> _grab_args(const std::string& ffmpeg, const std::filesy
 }
 
 std::optional<std::string> grab_png(const std::filesystem::path& path, double timestamp, int width, int height,
-                                    FitMode fit) {
+                                    FitMode fit, const std::optional<std::string>& ffmpeg) {
   if (!std::isfinite(timestamp)) return std::nullopt;
   std::string bytes;
   try {
-    const std::string ffmpeg = find_binaries().first;
+    const std::string program = ffmpeg ? *ffmpeg : find_binaries().first;
     proc::Options options;  // standard input: the null device; NO_WINDOW
     options.out = proc::Output::Pipe;
     options.err = proc::Output::Pipe;  // collected and ignored
-    bytes = proc::run(_grab_args(ffmpeg, path, timestamp, width, height, fit), options).out;
+    bytes = proc::run(_grab_args(program, path, timestamp, width, height, fit), options).out;
   } catch (const std::bad_alloc&) {
     throw;
   } catch (const std::exception&) {

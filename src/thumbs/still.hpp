@@ -38,18 +38,21 @@ constexpr int _even(int value) {
 // height is not positive.
 FrameSize box_for(int width, int height, int longest);
 
-// The ffmpeg argument list of one still: seek before the input to max(timestamp, 0)
-// (three decimals), one frame, framed to width x height with FILL as the pad colour,
-// PNG on standard output.
+// The ffmpeg argument list of one still: one decoding thread (a single frame gains
+// nothing from more, and stills are grabbed several at a time), seek before the input to
+// max(timestamp, 0) (three decimals), one frame, framed to width x height with FILL as
+// the pad colour, PNG on standard output.
 std::vector<std::string> _grab_args(const std::string& ffmpeg, const std::filesystem::path& path, double timestamp,
                                     int width, int height, FitMode fit);
 
 // The PNG bytes of the frame at `timestamp` seconds of `path`, framed to width x
-// height; absent when nothing came: FFmpeg not found (looked up on every call), a
-// process that cannot be started, an unreadable file, a time past the end, or a time
-// that is not a finite number. Whatever ffmpeg wrote is the still; its exit status is
-// not examined. Never fails; blocks while ffmpeg runs; calls may run at the same time.
+// height, grabbed by the program `ffmpeg` (absent: looked up for this call); absent when
+// nothing came: FFmpeg not found, a process that cannot be started, an unreadable file,
+// a time past the end, or a time that is not a finite number. Whatever ffmpeg wrote is
+// the still; its exit status is not examined. Never fails; blocks while ffmpeg runs;
+// calls may run at the same time.
 std::optional<std::string> grab_png(const std::filesystem::path& path, double timestamp, int width, int height,
-                                    FitMode fit = FitMode::crop);
+                                    FitMode fit = FitMode::crop,
+                                    const std::optional<std::string>& ffmpeg = std::nullopt);
 
 }  // namespace tavrin::thumbs

@@ -80,8 +80,10 @@ class ThumbCache {
   // The PNG bytes of the still for this path and time in the current shape: from the
   // byte map, or else grabbed with grab_png at the exact requested time (not the
   // bucket) and stored. Absent, with nothing stored, when no still came (so a later
-  // request tries again) or when the time is not a finite number. Any thread.
-  std::optional<std::string> png(const std::filesystem::path& path, double timestamp);
+  // request tries again) or when the time is not a finite number. `ffmpeg`: the program
+  // to grab with (absent: looked up). Any thread.
+  std::optional<std::string> png(const std::filesystem::path& path, double timestamp,
+                                 const std::optional<std::string>& ffmpeg = std::nullopt);
 
   // The photo image of the still for this path and time in the current shape: the one
   // made before for this key, or else one made by `make` from the bytes of png (which

@@ -82,6 +82,7 @@ struct AppAccess {
     app._show_thumb(generation, index, path, timestamp);
   }
   void _play(std::size_t index) { app._play(index); }
+  std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view() { return app._cards_in_view(); }
   // The workers' bodies.
   static void _install_worker(const std::shared_ptr<EventQueue>& events) { App::_install_worker(events); }
   static void _pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {
@@ -95,6 +96,8 @@ class Window {
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
   std::unique_ptr<App> app;
   int ticks = 0;
+  // Stills grabbed at once by the next window opened; 0: as many as the machine has cores.
+  std::size_t still_workers = 0;
 
   // Builds the controller; `before` runs on the fresh interpreter first.
   App& open(double scale = 1.0, std::pair<int, int> area = {1280, 800}, std::function<void()> before = {}) {
@@ -103,6 +106,7 @@ class Window {
     env.dialogs = dialogs;
     env.work_area = [area](tk::Interp&) { return area; };
     env.on_tick = [this] { ++ticks; };
+    env.still_workers = still_workers;
     // Where FFmpeg is not installed (the Windows build under Wine), the start-up check
     // finds stand-ins on the search path while the controller is built, so the window
     // starts as it does on a machine with FFmpeg. Tests that read or render real media

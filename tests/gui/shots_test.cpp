@@ -380,6 +380,51 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   EXPECT_FALSE(first_picture(with(as_ffplay, framing)) == clip_first);
 }
 
+// Stills are grabbed two at a time here, the cards in view first: after a scroll to
+// the end of a 60-card grid, the next grabs are of the cards now in view. The stand-in
+// ffmpeg notes when each grab starts and ends.
+TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
+  REQUIRE_SHELL_STAND_INS();
+  // Each grab waits until the test has scrolled (the file `go` exists), then a little.
+  const TempDir dir;
+  const std::string go = path_text(dir / "go");
+  const fixtures::FakeFFmpeg ffmpeg("while [ \"$1\" != -ss ]; do shift; done\n"
+                                    "printf 'start %s\\n' \"$2\" >> \"$LOG\"\n"
+                                    "while [ ! -e '" + go + "' ]; do /bin/sleep 0.05; done\n/bin/sleep 0.2\n"
+                                    "printf 'end %s\\n' \"$2\" >> \"$LOG\"\n");
+  w.still_workers = 2;
+  w.open();
+  w.call({inside().tabs, "select", 1});
+  const Source a("/f/a.mp4", 3600, 1920, 1080, 30, true);
+  list({a});
+  Plan sixty;
+  for (int i = 0; i < 60; ++i) sixty.emplace_back(a, 10.0 * i, 1);  // card i is grabbed at 10 i + 0.5 s
+  show(sixty);
+  w.tk->update();
+  w.call({inside().shots_canvas, "yview", "moveto", 1.0});
+  w.tk->update();
+  const auto view = inside()._cards_in_view();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->second, 59u);
+  EXPECT_GT(view->first, 40u);
+  std::ofstream(dir / "go") << "go";
+
+  ASSERT_TRUE(w.wait_until([&] { return ffmpeg.runs().size() >= 16; }, std::chrono::seconds(20)));
+  const std::vector<std::string> log = ffmpeg.runs();
+  std::vector<std::size_t> started;
+  for (const std::string& line : log) {
+    if (line.starts_with("start ")) started.push_back(static_cast<std::size_t>(std::stod(line.substr(6)) / 10));
+  }
+  // Two grabs before the first one ends.
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_TRUE(log[0].starts_with("start ") && log[1].starts_with("start ")) << log[0] << " / " << log[1];
+  // The first two were taken before the scroll; the next four are the first cards in
+  // view (two at a time, so either of a pair may start first).
+  ASSERT_GE(started.size(), 6u);
+  const std::set<std::size_t> next(started.begin() + 2, started.begin() + 6);
+  EXPECT_EQ(next, (std::set<std::size_t>{view->first, view->first + 1, view->first + 2, view->first + 3}));
+}
+
 TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
   REQUIRE_FFMPEG();
   const fs::path file = fixtures::media({.seconds = 12, .width = 320, .height = 180});

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/process.hpp"
 #include "support/media.hpp"
@@ -94,7 +95,7 @@ TEST(BoxFor, LongEdgeGivenShortEdgeInProportion) {
 
 TEST(GrabArgs, SeekBeforeInputOneFramePngOnStandardOutput) {
   EXPECT_THAT(_grab_args("/bin/ffmpeg", "dir/a.mp4", 12.3456, 160, 90, FitMode::crop),
-              ElementsAre("/bin/ffmpeg", "-v", "error", "-ss", "12.346", "-i", "dir/a.mp4", "-frames:v", "1", "-vf",
+              ElementsAre("/bin/ffmpeg", "-v", "error", "-threads", "1", "-ss", "12.346", "-i", "dir/a.mp4", "-frames:v", "1", "-vf",
                           "scale=iw*sar:ih,scale=160:90:force_original_aspect_ratio=increase,crop=160:90", "-f", "image2", "-vcodec",
                           "png", "-"));
   struct Case {
@@ -112,10 +113,10 @@ TEST(GrabArgs, SeekBeforeInputOneFramePngOnStandardOutput) {
   };
   for (const auto& c : cases) {
     const auto args = _grab_args("ffmpeg", c.path, c.timestamp, 90, 160, c.fit);
-    ASSERT_EQ(args.size(), 16u);
-    EXPECT_EQ(args[4], c.seek);
-    EXPECT_EQ(args[6], c.input);
-    EXPECT_EQ(args[10], c.filter);
+    ASSERT_EQ(args.size(), 18u);
+    EXPECT_EQ(args[6], c.seek);
+    EXPECT_EQ(args[8], c.input);
+    EXPECT_EQ(args[12], c.filter);
   }
 }
 
@@ -150,6 +151,28 @@ TEST(GrabPng, StillFillsTheBoxFramedAsTheRender) {
     if (c.box.first > 2) {
       EXPECT_NE(pixels.at(x, c.box.second / 2), FILL_RGB);
     }
+  }
+}
+
+// One decoding thread changes nothing in the picture: the stills are byte for byte
+// those that FFmpeg's default decoding threads give, here on footage with B-frames and a
+// key frame every 2 s, at moments on and between key frames.
+TEST(GrabPng, OneDecodingThreadGivesTheSameBytes) {
+  REQUIRE_FFMPEG();
+  const fs::path file = fixtures::fixture("stills_threads_640x360.mp4", [](const fs::path& out) {
+    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6", "-c:v", "libx264",
+                          "-g", "50", "-bf", "3", "-threads", "4", path_text(out)});
+  });
+  const std::string ffmpeg = find_binaries().first;
+  for (double at : {0.0, 1.96, 2.0, 3.3, 5.9}) {
+    SCOPED_TRACE(at);
+    std::vector<std::string> args = _grab_args(ffmpeg, file, at, 160, 90, FitMode::crop);
+    const auto one = proc::run(args, proc::Options{}).out;
+    args.erase(args.begin() + 3, args.begin() + 5);  // "-threads", "1"
+    const auto many = proc::run(args, proc::Options{}).out;
+    ASSERT_FALSE(one.empty());
+    EXPECT_TRUE(one == many);
+    EXPECT_EQ(grab_png(file, at, 160, 90, FitMode::crop, ffmpeg), one);
   }
 }
 
