@@ -173,6 +173,8 @@ class App {
   void _set_status(const std::string& text);
   // Appends one row of the footage list showing `source`.
   void _add_row(const Source& source);
+  // Empties the footage list (the rows only; `sources` is the caller's).
+  void _clear_rows();
 
   // ---- footage list and FFmpeg setup ----
   void _check_ffmpeg();

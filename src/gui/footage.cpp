@@ -178,10 +178,14 @@ void App::remove_selected() {
 
 void App::clear_sources() {
   if (busy || sources.empty()) return;
-  const std::vector<std::string> rows = root.call_list({tree, "children", ""});
-  if (!rows.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(rows.begin(), rows.end()))});
+  _clear_rows();
   sources.clear();
   _replan();
+}
+
+void App::_clear_rows() {
+  const std::vector<std::string> rows = root.call_list({tree, "children", ""});
+  if (!rows.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(rows.begin(), rows.end()))});
 }
 
 // ---- the output path ----

@@ -59,8 +59,7 @@ void App::_step_over(std::deque<Step>& from, std::deque<Step>& to, const char* s
 
 void App::_restore(Step step) {
   sources = step.sources;
-  const std::vector<std::string> rows = root.call_list({tree, "children", ""});
-  if (!rows.empty()) root.call({tree, "delete", tk::list(std::vector<tk::Arg>(rows.begin(), rows.end()))});
+  _clear_rows();
   for (const Source& source : sources) _add_row(source);
   // The boxes' own commands do not run when their values are set; the lengths' and the
   // seed's watchers schedule a replan, which is called off: the plan comes back as it was.

@@ -352,16 +352,18 @@ void App::_start_still_workers() {
 
 std::optional<std::pair<std::size_t, std::size_t>> App::_cards_in_view() {
   if (cells.empty()) return std::nullopt;
-  const double height = std::stod(root.call({"winfo", "height", shots_inner}));
+  // Numbers read as the window reads numbers everywhere: the same in every locale.
+  auto number = [](const std::string& text) { return num::parse_number(text).value_or(0.0); };
+  const double height = number(root.call({"winfo", "height", shots_inner}));
   if (height <= 1) return std::nullopt;
   const std::vector<std::string> view = root.call_list({shots_canvas, "yview"});
-  const double top = std::stod(view.at(0)) * height;
-  const double bottom = std::stod(view.at(1)) * height;
+  const double top = number(view.at(0)) * height;
+  const double bottom = number(view.at(1)) * height;
   std::optional<std::pair<std::size_t, std::size_t>> seen;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const std::string card = _card_path(i);
-    const double y = std::stod(root.call({"winfo", "y", card}));
-    const double h = std::stod(root.call({"winfo", "height", card}));
+    const double y = number(root.call({"winfo", "y", card}));
+    const double h = number(root.call({"winfo", "height", card}));
     if (h <= 1 || y + h <= top || y >= bottom) continue;
     if (!seen) seen.emplace(i, i);
     seen->second = i;
