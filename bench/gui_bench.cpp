@@ -154,8 +154,10 @@ BENCHMARK(BM_Replan50Sources)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 // From a replan of a 60-clip plan to the stills of the cards in view shown, and to all
 // 60 shown, in the Shots grid: 10 minutes of 1080p footage (a key frame every 10 s),
 // clips of 1 s at random moments, a fresh window (and so an empty stills cache) per
-// iteration, each with its own seed. Argument: the stills grabbed at once, 1 as one
-// worker did them one after another, 0 as many as the machine has cores.
+// iteration, each with its own seed. Arguments: the ffmpeg runs at once (1: one after
+// another, 0: as many as the machine has cores) and whether a run grabs several stills
+// (0: one still per run; 1: the window's batches). {1, 0} is how stills were grabbed
+// before they were grabbed at once and in batches; {0, 1} is the window's way.
 void BM_ReplanTo60Stills(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
@@ -168,6 +170,7 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
     tavrin::tk::Interp root;
     tavrin::AppEnv env;
     env.still_workers = static_cast<std::size_t>(state.range(0));
+    if (state.range(1) == 0) env.still_batches = {1, 1};
     tavrin::App app(root, 1.0, env);
     AppAccess inside(app);
     inside.snap.set("0");
@@ -204,6 +207,10 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
   }
   state.counters["in_view_s"] = in_view_total / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_ReplanTo60Stills)->Arg(1)->Arg(0)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
+BENCHMARK(BM_ReplanTo60Stills)
+    ->Args({1, 0})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->UseManualTime()->Unit(benchmark::kSecond)->Iterations(3);
 
 }  // namespace

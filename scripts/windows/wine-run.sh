@@ -4,10 +4,34 @@
 # processes that a program starts on demand (a console host, the desktop process)
 # can outlive it and keep whatever output it had open; were that CTest's pipe, CTest
 # would wait for it until the test's time runs out.
+#
+# A program still running after TAVRIN_WINE_LIMIT seconds (280: before CTest's own
+# limit of 300 ends this script and the output with it) is stopped, and what it wrote
+# until then is passed on, with the processes running at that moment, so that a hang
+# shows where it stood.
 set -uo pipefail
 out=$(mktemp)
-wine "$@" </dev/null >"$out" 2>&1
+limit=${TAVRIN_WINE_LIMIT:-280}
+wine "$@" </dev/null >"$out" 2>&1 &
+program=$!
+(
+  for ((waited = 0; waited < limit; waited++)); do
+    sleep 1
+    kill -0 "$program" 2>/dev/null || exit 0
+  done
+  {
+    echo "wine-run: still running after ${limit} s, stopped: $*"
+    ps -eo pid,ppid,etimes,stat,args | grep -iE 'wine|\.exe' | grep -v grep
+  } >>"$out"
+  kill -TERM "$program" 2>/dev/null
+  sleep 10
+  kill -KILL "$program" 2>/dev/null
+) </dev/null >/dev/null 2>&1 &
+watcher=$!
+wait "$program"
 status=$?
+kill "$watcher" 2>/dev/null
+wait "$watcher" 2>/dev/null
 cat "$out"
 rm -f "$out"
 exit $status

@@ -83,7 +83,8 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
                                                 });
   if (!_env.dialogs) _env.dialogs = make_tk_dialogs(root);
   _stills = std::make_shared<thumbs::StillQueue>(
-      _env.still_workers > 0 ? _env.still_workers : std::max(1U, std::thread::hardware_concurrency()));
+      _env.still_workers > 0 ? _env.still_workers : std::max(1U, std::thread::hardware_concurrency()),
+      _env.still_batches);
   if (!_env.work_area) _env.work_area = [](tk::Interp& r) { return work_area(r); };
 
   root.call({"wm", "title", ".", "tavrin"});

@@ -50,6 +50,15 @@ inline constexpr int MAX_CELLS = 60;
 inline constexpr double NUDGE = 0.5;
 // Long edge of a still, in design pixels.
 inline constexpr int THUMB_EDGE = 160;
+// The most stills of one file one ffmpeg run grabs for the cards in view (each run ends
+// sooner, so they come sooner), and after them (fewer program starts).
+inline constexpr std::size_t STILL_BATCH_SOON = 3;
+inline constexpr std::size_t STILL_BATCH_LATER = 10;
+// The most source pixels one such run decodes at once: ten stills of 1080p footage, fewer
+// of larger footage (each keeps a decoder of its own: about 190 MB for ten of 1080p).
+inline constexpr long long STILL_BATCH_PIXELS = 10LL * 1920 * 1080;
+// Rows of cards taken to be in view while the grid is not laid out yet.
+inline constexpr int ROWS_IN_VIEW = 3;
 // Milliseconds the pointer rests on a control before its hover tip opens.
 inline constexpr int TIP_DELAY = 500;
 // Milliseconds between two ticks of the event pump.
@@ -83,7 +92,9 @@ struct AppEnv {
   std::shared_ptr<Dialogs> dialogs;                                  // default: Tk's dialogs
   std::function<std::pair<int, int>(tk::Interp&)> work_area;         // default: work_area()
   std::function<void()> on_tick;                                     // called after every pump tick
-  std::size_t still_workers = 0;  // stills grabbed at once; 0: as many as the machine has cores
+  std::size_t still_workers = 0;  // ffmpeg runs grabbing stills at once; 0: as many as the machine has cores
+  // Stills of one file grabbed by one ffmpeg run: a few for the cards in view, more after.
+  thumbs::Batches still_batches{STILL_BATCH_SOON, STILL_BATCH_LATER, STILL_BATCH_PIXELS};
 };
 
 // One shot card of the Shots grid: its picture label and its time label.
@@ -252,9 +263,10 @@ class App {
   void _refresh_cell(std::size_t index);
   // Asks for the still of each clip of `shown` (its midpoint): card `only` if given
   // (before every still waiting), else card i for shown[i] (in place of every still
-  // waiting, the cards in view first). Still workers, up to `still_workers` at once,
-  // grab them and post ThumbReady for each still that came; a still of a grid refilled
-  // since `generation` is not grabbed.
+  // waiting, the cards in view first; before the grid is laid out, the first
+  // ROWS_IN_VIEW rows). Still workers, up to `still_workers` at once, grab them, several
+  // of one file per ffmpeg run (`still_batches`), and post ThumbReady for each still that
+  // came; a still of a grid refilled since `generation` is not grabbed.
   void _request_thumbs(Plan shown, long long generation, std::optional<std::size_t> only = std::nullopt);
   // Starts as many still workers as the waiting stills call for.
   void _start_still_workers();

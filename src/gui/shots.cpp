@@ -309,12 +309,15 @@ void App::_request_thumbs(Plan shown, long long generation, std::optional<std::s
   std::vector<thumbs::StillJob> jobs;
   jobs.reserve(shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i)
-    jobs.push_back({generation, only.value_or(i), shown[i].source().path(), midpoint(shown[i])});
+    jobs.push_back({generation, only.value_or(i), shown[i].source().path(), midpoint(shown[i]),
+                    static_cast<long long>(shown[i].source().width()) * shown[i].source().height()});
   if (only) {
     for (thumbs::StillJob& job : jobs) _stills->put_first(std::move(job));
-  } else {
+  } else if (const auto view = _cards_in_view()) {
     _stills->replace(std::move(jobs));
-    if (const auto view = _cards_in_view()) _stills->prefer(view->first, view->second);
+    _stills->prefer(view->first, view->second);
+  } else {
+    _stills->replace(std::move(jobs), static_cast<std::size_t>(std::max(1, columns) * ROWS_IN_VIEW));
   }
   _start_still_workers();
 }
@@ -330,13 +333,21 @@ void App::_start_still_workers() {
         ffmpeg = find_binaries().first;
       } catch (...) {
       }
-      while (const std::optional<thumbs::StillJob> job = stills->take()) {
-        if (current->load() != job->generation || !ffmpeg) continue;  // the grid was refilled since
+      for (std::vector<thumbs::StillJob> batch; !(batch = stills->take()).empty();) {
+        // One file and one grid filling per batch.
+        const thumbs::StillJob& first = batch.front();
+        if (current->load() != first.generation || !ffmpeg) continue;  // the grid was refilled since
         try {
-          if (cache->png(job->path, job->at, ffmpeg))
-            queue->post(ThumbReady{job->generation, static_cast<int>(job->card), path_text(job->path), job->at});
+          std::vector<double> times;
+          for (const thumbs::StillJob& job : batch) times.push_back(job.at);
+          const std::vector<std::optional<std::string>> stills_of = cache->pngs(first.path, times, ffmpeg);
+          for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (stills_of[i])
+              queue->post(ThumbReady{first.generation, static_cast<int>(batch[i].card), path_text(first.path),
+                                     batch[i].at});
+          }
         } catch (...) {
-          // Out of memory or the like: this card keeps its placeholder.
+          // Out of memory or the like: these cards keep their placeholders.
         }
       }
     };

@@ -2,13 +2,17 @@
 
 #include <cmath>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 
 #include "common/numtext.hpp"
+#include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
+#include "render/temp_folder.hpp"
 
 namespace tavrin::thumbs {
 
@@ -26,26 +30,42 @@ FrameSize box_for(int width, int height, int longest) {
   return {_even(nearest(edge * width / height)), _even(longest)};
 }
 
+namespace {
+
+// One input: `path` decoded by one thread from the frame at `timestamp` (never before 0).
+void add_input(std::vector<std::string>& args, const std::filesystem::path& path, double timestamp) {
+  args.insert(args.end(), {"-threads", "1", "-ss", num::fixed(timestamp > 0.0 ? timestamp : 0.0, 3), "-i",
+                           ffmpeg_path_arg(path)});
+}
+
+// One output: one frame, framed to the box, as a PNG.
+void add_still_output(std::vector<std::string>& args, int width, int height, FitMode fit) {
+  args.insert(args.end(),
+              {"-frames:v", "1", "-vf", geometry_filter(width, height, fit, FILL), "-f", "image2", "-vcodec", "png"});
+}
+
+}  // namespace
+
 std::vector<std::string> _grab_args(const std::string& ffmpeg, const std::filesystem::path& path, double timestamp,
                                     int width, int height, FitMode fit) {
-  return {ffmpeg,
-          "-v",
-          "error",
-          "-threads",
-          "1",
-          "-ss",
-          num::fixed(timestamp > 0.0 ? timestamp : 0.0, 3),
-          "-i",
-          ffmpeg_path_arg(path),
-          "-frames:v",
-          "1",
-          "-vf",
-          geometry_filter(width, height, fit, FILL),
-          "-f",
-          "image2",
-          "-vcodec",
-          "png",
-          "-"};
+  std::vector<std::string> args{ffmpeg, "-v", "error"};
+  add_input(args, path, timestamp);
+  add_still_output(args, width, height, fit);
+  args.push_back("-");
+  return args;
+}
+
+std::vector<std::string> _grab_many_args(const std::string& ffmpeg, const std::filesystem::path& path,
+                                         const std::vector<double>& timestamps, int width, int height, FitMode fit,
+                                         const std::vector<std::filesystem::path>& outputs) {
+  std::vector<std::string> args{ffmpeg, "-v", "error"};
+  for (const double at : timestamps) add_input(args, path, at);
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    args.insert(args.end(), {"-map", std::to_string(i) + ":V:0"});
+    add_still_output(args, width, height, fit);
+    args.insert(args.end(), {"-update", "1", ffmpeg_path_arg(outputs[i])});
+  }
+  return args;
 }
 
 std::optional<std::string> grab_png(const std::filesystem::path& path, double timestamp, int width, int height,
@@ -66,6 +86,47 @@ std::optional<std::string> grab_png(const std::filesystem::path& path, double ti
   }
   if (bytes.empty()) return std::nullopt;
   return bytes;
+}
+
+std::vector<std::optional<std::string>> grab_pngs(const std::filesystem::path& path,
+                                                  const std::vector<double>& timestamps, int width, int height,
+                                                  FitMode fit, const std::optional<std::string>& ffmpeg) {
+  std::vector<std::optional<std::string>> stills(timestamps.size());
+  std::vector<std::size_t> wanted;  // the stills that can be grabbed: those of a finite time
+  for (std::size_t i = 0; i < timestamps.size(); ++i) {
+    if (std::isfinite(timestamps[i])) wanted.push_back(i);
+  }
+  if (wanted.size() <= 1) {
+    for (const std::size_t i : wanted) stills[i] = grab_png(path, timestamps[i], width, height, fit, ffmpeg);
+    return stills;
+  }
+  try {
+    const std::string program = ffmpeg ? *ffmpeg : find_binaries().first;
+    const TempFolder folder("tavrin-stills-");
+    std::vector<double> times;
+    std::vector<std::filesystem::path> outputs;
+    for (const std::size_t i : wanted) {
+      times.push_back(timestamps[i]);
+      outputs.push_back(folder.path() / (std::to_string(outputs.size()) + ".png"));
+    }
+    proc::Options options;  // standard input: the null device; NO_WINDOW
+    options.out = proc::Output::Pipe;  // collected and ignored, as the error stream
+    options.err = proc::Output::Pipe;
+    proc::run(_grab_many_args(program, path, times, width, height, fit, outputs), options);
+    // Whatever ffmpeg wrote is the still, whatever its exit status; an output that got
+    // no frame (a time past the end) was never written.
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      std::ifstream in(outputs[k], std::ios::binary);
+      std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      if (!bytes.empty()) stills[wanted[k]] = std::move(bytes);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // FFmpeg missing, no temporary folder, a child that cannot be started: what was
+    // read so far stands; the rest have no still.
+  }
+  return stills;
 }
 
 }  // namespace tavrin::thumbs

@@ -55,4 +55,25 @@ std::optional<std::string> grab_png(const std::filesystem::path& path, double ti
                                     FitMode fit = FitMode::crop,
                                     const std::optional<std::string>& ffmpeg = std::nullopt);
 
+// The ffmpeg argument list of several stills of one file in one run: input i is `path`
+// opened and seeked to timestamps[i] exactly as _grab_args opens it; its first video
+// stream that is not a cover picture is mapped to a
+// one-frame output of its own, framed as _grab_args frames it and written as a PNG to
+// outputs[i] (that name as it stands, never read as a numbered pattern). The two lists
+// have the same length.
+std::vector<std::string> _grab_many_args(const std::string& ffmpeg, const std::filesystem::path& path,
+                                         const std::vector<double>& timestamps, int width, int height, FitMode fit,
+                                         const std::vector<std::filesystem::path>& outputs);
+
+// The stills of `path` at each of `timestamps`, grabbed by one ffmpeg run (one ffmpeg
+// start instead of one per still) into a temporary folder that goes with the call:
+// element i is, byte for byte, what grab_png gives for timestamps[i], and absent
+// where grab_png would give nothing (a time past the end or not a finite number leaves
+// the other stills alone). One time, or none, is grabbed as grab_png grabs it.
+// Never fails; blocks while ffmpeg runs; calls may run at the same time.
+std::vector<std::optional<std::string>> grab_pngs(const std::filesystem::path& path,
+                                                  const std::vector<double>& timestamps, int width, int height,
+                                                  FitMode fit = FitMode::crop,
+                                                  const std::optional<std::string>& ffmpeg = std::nullopt);
+
 }  // namespace tavrin::thumbs

@@ -89,6 +89,45 @@ std::optional<std::string> ThumbCache::png(const std::filesystem::path& path, do
   return it->second;
 }
 
+std::vector<std::optional<std::string>> ThumbCache::pngs(const std::filesystem::path& path,
+                                                         const std::vector<double>& timestamps,
+                                                         const std::optional<std::string>& ffmpeg) {
+  std::vector<std::optional<std::string>> stills(timestamps.size());
+  Shape shape;
+  std::vector<ThumbKey> keys(timestamps.size());
+  std::map<ThumbKey, std::size_t> missing;  // each key not stored, and the first time of it
+  {
+    std::lock_guard lock(mutex_);
+    shape = shape_;
+    for (std::size_t i = 0; i < timestamps.size(); ++i) {
+      if (!std::isfinite(timestamps[i])) continue;
+      keys[i] = make_key(path, timestamps[i], shape);
+      if (const auto it = data_.find(keys[i]); it != data_.end()) {
+        stills[i] = it->second;
+      } else {
+        missing.try_emplace(keys[i], i);
+      }
+    }
+  }
+  if (missing.empty()) return stills;
+  std::vector<double> times;
+  for (const auto& [key, i] : missing) times.push_back(timestamps[i]);
+  std::vector<std::optional<std::string>> grabbed = grab_pngs(path, times, shape.width, shape.height, shape.fit, ffmpeg);
+  std::lock_guard lock(mutex_);
+  std::size_t k = 0;
+  for (const auto& [key, first] : missing) {
+    if (std::optional<std::string>& bytes = grabbed[k++]) {
+      // Another request for this key may have stored its still meanwhile; either will do.
+      data_.try_emplace(key, std::move(*bytes));
+    }
+  }
+  for (std::size_t i = 0; i < timestamps.size(); ++i) {
+    if (stills[i] || !std::isfinite(timestamps[i])) continue;
+    if (const auto it = data_.find(keys[i]); it != data_.end()) stills[i] = it->second;
+  }
+  return stills;
+}
+
 std::optional<Photo> ThumbCache::image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp) {
   if (!std::isfinite(timestamp)) return std::nullopt;
   // The shape changes only on this thread, so png below files its bytes under this key.

@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "render/output_shape.hpp"
 #include "thumbs/still.hpp"
@@ -84,6 +85,13 @@ class ThumbCache {
   // to grab with (absent: looked up). Any thread.
   std::optional<std::string> png(const std::filesystem::path& path, double timestamp,
                                  const std::optional<std::string>& ffmpeg = std::nullopt);
+
+  // png for several times of one file: element i is png(path, timestamps[i], ffmpeg),
+  // and the stills not stored yet are grabbed together by one grab_pngs run (times
+  // that share a key are grabbed once). Any thread.
+  std::vector<std::optional<std::string>> pngs(const std::filesystem::path& path,
+                                               const std::vector<double>& timestamps,
+                                               const std::optional<std::string>& ffmpeg = std::nullopt);
 
   // The photo image of the still for this path and time in the current shape: the one
   // made before for this key, or else one made by `make` from the bytes of png (which

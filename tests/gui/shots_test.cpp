@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
@@ -380,18 +381,20 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   EXPECT_FALSE(first_picture(with(as_ffplay, framing)) == clip_first);
 }
 
-// Stills are grabbed two at a time here, the cards in view first: after a scroll to
-// the end of a 60-card grid, the next grabs are of the cards now in view. The stand-in
-// ffmpeg notes when each grab starts and ends.
+// Stills are grabbed by two ffmpeg runs at a time here, the cards in view first, a few
+// of them per run: after a scroll to the end of a 60-card grid, the next runs grab the
+// cards now in view. The stand-in ffmpeg notes when each run starts and ends, with the
+// times it was asked for.
 TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
   REQUIRE_SHELL_STAND_INS();
-  // Each grab waits until the test has scrolled (the file `go` exists), then a little.
+  // Each run waits until the test has scrolled (the file `go` exists), then a little.
   const TempDir dir;
   const std::string go = path_text(dir / "go");
-  const fixtures::FakeFFmpeg ffmpeg("while [ \"$1\" != -ss ]; do shift; done\n"
-                                    "printf 'start %s\\n' \"$2\" >> \"$LOG\"\n"
+  const fixtures::FakeFFmpeg ffmpeg("times=''\n"
+                                    "while [ $# -gt 0 ]; do [ \"$1\" = -ss ] && times=\"$times $2\"; shift; done\n"
+                                    "printf 'start%s\\n' \"$times\" >> \"$LOG\"\n"
                                     "while [ ! -e '" + go + "' ]; do /bin/sleep 0.05; done\n/bin/sleep 0.2\n"
-                                    "printf 'end %s\\n' \"$2\" >> \"$LOG\"\n");
+                                    "printf 'end%s\\n' \"$times\" >> \"$LOG\"\n");
   w.still_workers = 2;
   w.open();
   w.call({inside().tabs, "select", 1});
@@ -409,20 +412,27 @@ TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
   EXPECT_GT(view->first, 40u);
   std::ofstream(dir / "go") << "go";
 
-  ASSERT_TRUE(w.wait_until([&] { return ffmpeg.runs().size() >= 16; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(w.wait_until([&] { return ffmpeg.runs().size() >= 8; }, std::chrono::seconds(20)));
   const std::vector<std::string> log = ffmpeg.runs();
-  std::vector<std::size_t> started;
+  std::vector<std::vector<std::size_t>> started;  // the cards of each run, in the order the runs started
   for (const std::string& line : log) {
-    if (line.starts_with("start ")) started.push_back(static_cast<std::size_t>(std::stod(line.substr(6)) / 10));
+    if (!line.starts_with("start ")) continue;
+    std::istringstream times(line.substr(6));
+    started.emplace_back();
+    for (double at = 0; times >> at;) started.back().push_back(static_cast<std::size_t>(at / 10));
   }
-  // Two grabs before the first one ends.
+  // Two runs before the first one ends.
   ASSERT_GE(log.size(), 2u);
   EXPECT_TRUE(log[0].starts_with("start ") && log[1].starts_with("start ")) << log[0] << " / " << log[1];
-  // The first two were taken before the scroll; the next four are the first cards in
-  // view (two at a time, so either of a pair may start first).
-  ASSERT_GE(started.size(), 6u);
-  const std::set<std::size_t> next(started.begin() + 2, started.begin() + 6);
-  EXPECT_EQ(next, (std::set<std::size_t>{view->first, view->first + 1, view->first + 2, view->first + 3}));
+  // The first two were taken before the scroll, a few stills each; the next two take the
+  // first cards in view, a few each (two at a time, so either of a pair may start first).
+  ASSERT_GE(started.size(), 4u);
+  for (std::size_t run = 0; run < 4; ++run) EXPECT_EQ(started[run].size(), STILL_BATCH_SOON) << run;
+  std::set<std::size_t> next(started[2].begin(), started[2].end());
+  next.insert(started[3].begin(), started[3].end());
+  std::set<std::size_t> first_in_view;
+  for (std::size_t card = view->first; card < view->first + 2 * STILL_BATCH_SOON; ++card) first_in_view.insert(card);
+  EXPECT_EQ(next, first_in_view);
 }
 
 TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
@@ -468,6 +478,14 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   REQUIRE_FFMPEG();
   const fs::path file = fixtures::media({.seconds = 12, .width = 320, .height = 180});
   const fixtures::FakeFFmpeg ffmpeg = fixtures::FakeFFmpeg::counting();
+  // The stills grabbed so far: one "-ss" each, whether a run grabbed one or several.
+  const auto grabs = [&] {
+    std::size_t count = 0;
+    for (const std::string& run : ffmpeg.runs()) {
+      for (std::size_t at = run.find("-ss "); at != std::string::npos; at = run.find("-ss ", at + 1)) ++count;
+    }
+    return count;
+  };
   w.open();
   const Source a(file, 12, 320, 180, 25, true);
   list({a});
@@ -475,7 +493,7 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   show({Clip(a, 0, 3), Clip(a, 4, 3)});
   ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
   const std::vector<std::string> cropped = {picture(0), picture(1)};
-  const std::size_t runs = ffmpeg.runs().size();
+  const std::size_t runs = grabs();
   EXPECT_EQ(runs, 2u);
   EXPECT_EQ(w.call({"image", "width", cropped[0]}), "90");
   EXPECT_EQ(w.call({"image", "height", cropped[0]}), "160");
@@ -486,12 +504,12 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   EXPECT_NE(inside().blank, crop_blank) << "a new placeholder";
   EXPECT_EQ(picture(0), inside().blank);
   ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
-  EXPECT_EQ(ffmpeg.runs().size(), runs + 2) << "grabbed again in the new fit";
+  EXPECT_EQ(grabs(), runs + 2) << "grabbed again in the new fit";
   EXPECT_NE(picture(0), cropped[0]);
 
   inside().fit.set("crop");
   ASSERT_TRUE(w.wait_until([&] { return stills_shown(); }, std::chrono::seconds(30)));
-  EXPECT_EQ(ffmpeg.runs().size(), runs + 2) << "no ffmpeg run on the way back";
+  EXPECT_EQ(grabs(), runs + 2) << "no ffmpeg run on the way back";
   EXPECT_EQ(picture(0), cropped[0]);
   EXPECT_EQ(picture(1), cropped[1]);
 

@@ -54,12 +54,12 @@ TEST(StillQueue, WorkersAreStartedForWaitingJobsUpToTheLimit) {
   EXPECT_EQ(queue.want_workers(), 1u);  // one runs already
   EXPECT_EQ(queue.want_workers(), 0u);
   // Workers take the jobs in order; a worker that finds none ends and no longer counts.
-  for (std::size_t card = 0; card < 5; ++card) EXPECT_EQ(queue.take()->card, card);
-  EXPECT_FALSE(queue.take().has_value());
+  for (std::size_t card = 0; card < 5; ++card) EXPECT_EQ(queue.take().at(0).card, card);
+  EXPECT_TRUE(queue.take().empty());
   queue.put_first({7, 3, "a.mp4", 1.0});
   EXPECT_EQ(queue.want_workers(), 0u);  // the other one still runs
-  EXPECT_TRUE(queue.take().has_value());
-  EXPECT_FALSE(queue.take().has_value());
+  EXPECT_EQ(queue.take().size(), 1u);
+  EXPECT_TRUE(queue.take().empty());
   queue.replace(cards(4));
   EXPECT_EQ(queue.want_workers(), 2u);
   // Workers that could not be started after all: the jobs go, and so do they.
@@ -68,6 +68,48 @@ TEST(StillQueue, WorkersAreStartedForWaitingJobsUpToTheLimit) {
   queue.replace(cards(4));
   EXPECT_EQ(queue.want_workers(), 2u);
   EXPECT_EQ(StillQueue(0).want_workers(), 0u);
+}
+
+// One run takes several stills of one file and one grid filling: a few while the cards
+// wanted soon wait, and only from those; more after them.
+TEST(StillQueue, BatchesOfOneFileSmallWhileTheCardsInViewWait) {
+  StillQueue queue(2, {.soon = 2, .later = 4});
+  auto cards_of = [](const std::vector<StillJob>& batch) {
+    std::vector<std::size_t> out;
+    for (const StillJob& job : batch) out.push_back(job.card);
+    return out;
+  };
+  std::vector<StillJob> jobs = cards(12);
+  for (std::size_t i : {1u, 5u, 8u}) jobs[i].path = "b.mp4";
+  jobs[9].generation = 6;  // of an earlier filling
+  queue.replace(jobs);
+  queue.prefer(2, 5);
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(2, 3));
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(4));     // card 5 is of another file
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(5));     // the last card in view, alone
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(0, 6, 7, 10));
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(1, 8));
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(9));
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(11));
+  EXPECT_TRUE(queue.take().empty());
+
+  // Before the view is known, the first few of a filling count as in view; a re-rolled
+  // card is wanted soon too.
+  queue.replace(cards(8), 3);
+  queue.put_first({7, 6, "a.mp4", 61.0});
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(6, 0));
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(1, 2));
+  EXPECT_THAT(cards_of(queue.take()), ElementsAre(3, 4, 5, 7));
+
+  // Larger footage, fewer stills a run: each keeps a decoder in memory.
+  StillQueue bounded(1, {.soon = 4, .later = 4, .pixels = 10});
+  std::vector<StillJob> sized = cards(6);
+  for (StillJob& job : sized) job.pixels = 3;
+  sized[3].pixels = 20;
+  bounded.replace(sized);
+  EXPECT_THAT(cards_of(bounded.take()), ElementsAre(0, 1, 2));
+  EXPECT_THAT(cards_of(bounded.take()), ElementsAre(3));  // larger than the bound: alone
+  EXPECT_THAT(cards_of(bounded.take()), ElementsAre(4, 5));
 }
 
 }  // namespace

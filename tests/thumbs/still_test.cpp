@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 
@@ -31,6 +33,14 @@ constexpr Rgb FILL_RGB{0xED, 0xE6, 0xFF};
 
 // Twelve seconds of test pattern at 320x180 (16:9) with sound.
 fs::path footage() { return fixtures::media({.seconds = 12}); }
+
+// Six seconds of H.264 at 640x360 with B-frames and a key frame every 2 s.
+fs::path coded_footage() {
+  return fixtures::fixture("stills_threads_640x360.mp4", [](const fs::path& out) {
+    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6", "-c:v", "libx264",
+                          "-g", "50", "-bf", "3", "-threads", "4", path_text(out)});
+  });
+}
 
 // Width and height from a PNG's header; (0, 0) when the bytes are not a PNG.
 FrameSize png_size(const std::string& png) {
@@ -159,10 +169,7 @@ TEST(GrabPng, StillFillsTheBoxFramedAsTheRender) {
 // key frame every 2 s, at moments on and between key frames.
 TEST(GrabPng, OneDecodingThreadGivesTheSameBytes) {
   REQUIRE_FFMPEG();
-  const fs::path file = fixtures::fixture("stills_threads_640x360.mp4", [](const fs::path& out) {
-    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=6", "-c:v", "libx264",
-                          "-g", "50", "-bf", "3", "-threads", "4", path_text(out)});
-  });
+  const fs::path file = coded_footage();
   const std::string ffmpeg = find_binaries().first;
   for (double at : {0.0, 1.96, 2.0, 3.3, 5.9}) {
     SCOPED_TRACE(at);
@@ -174,6 +181,34 @@ TEST(GrabPng, OneDecodingThreadGivesTheSameBytes) {
     EXPECT_TRUE(one == many);
     EXPECT_EQ(grab_png(file, at, 160, 90, FitMode::crop, ffmpeg), one);
   }
+}
+
+// Several stills of a file in one run are, byte for byte, the stills that one run each
+// gives (footage with B-frames and a key frame every 2 s, moments on and between key
+// frames, two the same); a time past the end or not a number leaves the others alone.
+TEST(GrabPngs, OneRunGivesEachStillAsItsOwnRunDoes) {
+  REQUIRE_FFMPEG();
+  const fs::path file = coded_footage();
+  const std::string ffmpeg = find_binaries().first;
+  const std::vector<double> times{3.3, 0.0, 60.0, 1.96, std::nan(""), 2.0, 5.9, 3.3};
+  for (const FitMode fit : {FitMode::crop, FitMode::pad}) {
+    SCOPED_TRACE(fit == FitMode::crop ? "crop" : "pad");
+    const auto stills = grab_pngs(file, times, 90, 160, fit, ffmpeg);
+    ASSERT_EQ(stills.size(), times.size());
+    for (std::size_t i = 0; i < times.size(); ++i) {
+      SCOPED_TRACE(times[i]);
+      const auto alone = grab_png(file, times[i], 90, 160, fit, ffmpeg);
+      EXPECT_EQ(stills[i].has_value(), std::isfinite(times[i]) && times[i] < 6.0);
+      EXPECT_TRUE(stills[i] == alone);
+    }
+  }
+  // One time, or none: a still as grab_png grabs it.
+  EXPECT_EQ(grab_pngs(file, {2.0}, 160, 90, FitMode::crop, ffmpeg),
+            std::vector<std::optional<std::string>>{grab_png(file, 2.0, 160, 90, FitMode::crop, ffmpeg)});
+  EXPECT_TRUE(grab_pngs(file, {}, 160, 90).empty());
+  TempDir dir;
+  EXPECT_EQ(grab_pngs(dir / "missing.mp4", {1.0, 2.0}, 160, 90),
+            (std::vector<std::optional<std::string>>{std::nullopt, std::nullopt}));
 }
 
 TEST(GrabPng, NoStillWhenNothingComes) {

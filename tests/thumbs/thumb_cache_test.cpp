@@ -119,6 +119,35 @@ TEST(ThumbCache, OneRunPerQuarterSecondAndShape) {
   EXPECT_EQ(ffmpeg.runs().size(), 3u);
 }
 
+// Several times of one file: what is stored comes from the cache, the rest from one run
+// that grabs each bucket once, and each is then what png gives.
+TEST(ThumbCache, SeveralStillsOfAFileInOneRun) {
+  REQUIRE_SHELL_STAND_INS();
+  REQUIRE_FFMPEG();
+  const fs::path file = footage();
+  const FakeFFmpeg ffmpeg = FakeFFmpeg::counting();
+  ThumbCache cache(160);
+  const auto stored = cache.png(file, 4.0);
+  ASSERT_EQ(ffmpeg.runs().size(), 1u);
+  const auto stills = cache.pngs(file, {1.0, 4.1, 7.0, 60.0, 1.05, std::nan("")});
+  ASSERT_EQ(ffmpeg.runs().size(), 2u);
+  const std::string run = ffmpeg.runs()[1];
+  EXPECT_THAT(run, HasSubstr("-ss 1.000 "));
+  EXPECT_THAT(run, HasSubstr("-ss 7.000 "));
+  EXPECT_THAT(run, HasSubstr("-ss 60.000 "));
+  EXPECT_THAT(run, testing::Not(HasSubstr("-ss 4.")));
+  EXPECT_THAT(run, testing::Not(HasSubstr("-ss 1.050")));  // the bucket of 1.0
+  ASSERT_EQ(stills.size(), 6u);
+  EXPECT_EQ(stills[1], stored);
+  EXPECT_TRUE(stills[0].has_value());
+  EXPECT_EQ(stills[4], stills[0]);
+  EXPECT_EQ(stills[3], std::nullopt);
+  EXPECT_EQ(stills[5], std::nullopt);
+  EXPECT_EQ(cache.png(file, 7.0), stills[2]);
+  EXPECT_EQ(cache.png(file, 1.0), stills[0]);
+  EXPECT_EQ(ffmpeg.runs().size(), 2u);
+}
+
 TEST(ThumbCache, NoStillIsNotCachedSoTheNextRequestTriesAgain) {
   REQUIRE_SHELL_STAND_INS();
   REQUIRE_FFMPEG();
