@@ -79,10 +79,14 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
   const std::size_t n = clips.size();
   // Each clip fills exactly its slots of the montage's frame grid and of its sample grid:
   // the rate from the clip's own start (the first frame held back to it), the last frame
-  // held as long as needed, then cut at the clip's count. Only then the frame (which keeps
-  // time stamps), square pixels, time stamps from 0, pixel format.
+  // held as long as needed, then cut at the clip's count; the frame and square pixels;
+  // time stamps from 0, pixel format. The frame keeps time stamps, so it may come before
+  // or after the rate with the same frames out: it comes at the lower of the two rates,
+  // after the rate for footage as fast or faster (its extra frames are never scaled),
+  // before it for slower footage (a frame is scaled once, then repeated).
   const std::string rate = "fps=" + num::general(fps) + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=";
-  const std::string frame = "," + geometry_filter(width, height, fit) + ",setsar=1,setpts=PTS-STARTPTS,format=yuv420p";
+  const std::string framing = geometry_filter(width, height, fit) + ",setsar=1";
+  const std::string finish = ",setpts=PTS-STARTPTS,format=yuv420p";
   const std::vector<long long> frames = grid_counts(clips, fps);
   const std::vector<long long> samples = grid_counts(clips, kSampleRate);
   std::vector<std::string> index(n);
@@ -90,13 +94,18 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
 
   FilterGraph graph;
   std::string& text = graph.text;
-  text.reserve(n * (rate.size() + frame.size() + kSoundFormat.size() + 96) + 80);
+  text.reserve(n * (rate.size() + framing.size() + finish.size() + kSoundFormat.size() + 96) + 80);
   auto add = [&text](std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) text += piece;
   };
   long long next_silence = static_cast<long long>(n);
   for (std::size_t i = 0; i < n; ++i) {
-    add({"[", index[i], ":v]", rate, whole(frames[i]), frame, "[v", index[i], "];\n"});
+    const double own = clips[i].source().fps();
+    if (own > 0 && own < fps) {
+      add({"[", index[i], ":v]", framing, ",", rate, whole(frames[i]), finish, "[v", index[i], "];\n"});
+    } else {
+      add({"[", index[i], ":v]", rate, whole(frames[i]), ",", framing, finish, "[v", index[i], "];\n"});
+    }
     if (mute) continue;
     if (clips[i].source().has_audio()) {
       add({"[", index[i], ":a]"});

@@ -242,13 +242,17 @@ TEST(Encode, SizeAndRateComeFromSettingsOrFromThePlansFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Built built = build(c.clips, c.settings);
-    // Every clip is 1 s long: as many frames as the rate.
-    const std::string video = std::string("fps=") + c.rate + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" +
-                              c.rate + ",scale=iw*sar:ih,scale=" + c.frame + ":force_original_aspect_ratio=increase,crop=" + c.frame +
-                              ",";
+    // Every clip is 1 s long: as many frames as the rate. A clip of slower footage is
+    // framed before its frames are repeated; any other, after its rate is set.
+    const std::string rate = std::string("fps=") + c.rate +
+                             ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + c.rate;
+    const std::string framing = std::string("scale=iw*sar:ih,scale=") + c.frame +
+                                ":force_original_aspect_ratio=increase,crop=" + c.frame + ",setsar=1";
     std::size_t chains = 0;
     for (std::size_t at = built.graph.find(":v]"); at != std::string::npos; at = built.graph.find(":v]", at + 1)) {
-      ++chains;
+      ASSERT_LT(chains, c.clips.size());
+      const bool slower = c.clips[chains++].source().fps() < std::stod(c.rate);
+      const std::string video = slower ? framing + "," + rate + "," : rate + "," + framing + ",";
       EXPECT_EQ(built.graph.compare(at + 3, video.size(), video), 0) << built.graph;
     }
     EXPECT_EQ(chains, c.clips.size());

@@ -14,6 +14,7 @@
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/process.hpp"
+#include "render/output_shape.hpp"
 #include "render/render.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
@@ -217,6 +218,36 @@ TEST(RenderFrames, EveryClipHoldsItsSlotsAndItsSoundStaysWithItsPictureAt30fps) 
 TEST(RenderFrames, EveryClipHoldsItsSlotsAndItsSoundStaysWithItsPictureAt60fps) {
   REQUIRE_FFMPEG();
   check_frames_and_sound(60.0);
+}
+
+// A clip of slower footage is framed before its rate is set, any other after: the
+// framing keeps time stamps, so both orders give the same frames, byte for byte (here
+// with pixels that are not square, both fits, a start between frames and the last
+// frame held).
+TEST(RenderFrames, FramingBeforeOrAfterTheRateGivesTheSameFrames) {
+  REQUIRE_FFMPEG();
+  const fs::path source = fixtures::fixture("anamorphic_25.mp4", [](const fs::path& out) {
+    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=3,setsar=4/3", "-c:v",
+                          "libx264", "-g", "10", path_text(out)});
+  });
+  const std::string ffmpeg = find_binaries().first;
+  for (const FitMode fit : {FitMode::crop, FitMode::pad}) {
+    for (const char* fps : {"30", "60", "30000/1001"}) {
+      SCOPED_TRACE(std::string(fit == FitMode::crop ? "crop at " : "pad at ") + fps);
+      const std::string rate = std::string("fps=") + fps + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=50";
+      const std::string framing = geometry_filter(192, 108, fit) + ",setsar=1";
+      auto frames_of = [&](const std::string& chain) {
+        const proc::Finished done =
+            proc::run({ffmpeg, "-v", "error", "-ss", "1.37", "-t", "1.2", "-i", ffmpeg_path_arg(source), "-vf",
+                       chain + ",setpts=PTS-STARTPTS,format=yuv420p", "-f", "rawvideo", "-"});
+        EXPECT_EQ(done.exit_code, 0) << done.err;
+        return done.out;
+      };
+      const std::string after = frames_of(rate + "," + framing);
+      EXPECT_EQ(after.size(), 50u * 192 * 108 * 3 / 2);
+      EXPECT_TRUE(frames_of(framing + "," + rate) == after);
+    }
+  }
 }
 
 }  // namespace
