@@ -2,6 +2,8 @@
 
 #include "gui/app.hpp"
 
+#include "common/numtext.hpp"
+
 #include <algorithm>
 #include <string>
 #include <cstdio>
@@ -160,6 +162,7 @@ int App::px(double value) const { return theme::design_px(value, scale); }
 
 void App::_finish(const std::string& message, const std::string& style) {
   busy = false;
+  _render_started.reset();
   root.call({cancel_button, "state", "disabled"});
   root.call({render_button, "state", "!disabled"});
   _history_changed();
@@ -196,6 +199,14 @@ void App::_pack(const std::string& path, std::initializer_list<tk::Arg> options)
   std::vector<tk::Arg> words{"pack", path};
   words.insert(words.end(), options.begin(), options.end());
   root.call(words);
+}
+
+void App::_wrap_to_width(const std::string& widget) {
+  root.call({"bind", widget, "<Configure>", _command([this, widget](const tk::Words& args) {
+                                             // Not before it has a width of its own.
+                                             const double width = num::parse_number(args.at(0)).value_or(0.0);
+                                             if (width > px(40)) root.call({widget, "configure", "-wraplength", width});
+                                           }) + " %w"});
 }
 
 void App::_on_write(const tk::Var& value, std::function<void()> fn) {

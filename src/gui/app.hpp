@@ -15,6 +15,7 @@
 // through one friend each (AppAccess).
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -69,6 +70,14 @@ inline constexpr int REPLAN_DELAY = 200;
 inline constexpr std::size_t UNDO_STEPS = 200;
 // Milliseconds between two steps of the progress bar's animation during the FFmpeg install.
 inline constexpr int INSTALL_ANIMATION_STEP = 12;
+// The status when no preview can be played.
+inline const std::string PLAYER_MISSING = "ffplay not found — it ships with FFmpeg; reinstall to preview.";
+// The status when the folder of the montage could not be shown.
+#ifdef _WIN32
+inline const std::string REVEAL_FAILED = "Could not show the folder: Explorer could not be started.";
+#else
+inline const std::string REVEAL_FAILED = "Could not show the folder: no file manager could be started (xdg-open).";
+#endif
 // The open dialog's file-type filters.
 inline const std::vector<FileType> VIDEO_TYPES = {
     {"Video files", "*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv *.mpg *.mpeg"},
@@ -198,6 +207,9 @@ class App {
   // missing, ReadFailed with its message. Touches nothing but `events`.
   static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
+  // Plays the whole file of sources[index] (a double click on its row), framed as the
+  // montage frames it.
+  void _play_source(std::size_t index);
 
   // ---- replanning and the plan line ----
   void _schedule_replan();
@@ -226,8 +238,14 @@ class App {
   static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
                              const std::shared_ptr<std::atomic<bool>>& cancel_flag);
   void _offer_reveal(const std::filesystem::path& path);
-  // Shows the file in the desktop's file manager; the launcher runs to its end.
-  static void reveal(const std::filesystem::path& path);
+  // Shows "▶ Play montage" beside the status line, which plays the montage at `path`
+  // (the one the render that just ended wrote); a new render hides it.
+  void _show_play_montage(const std::filesystem::path& path);
+  // "▶ Play montage": plays the last montage written, whole.
+  void _play_montage();
+  // Shows the file in the desktop's file manager; the launcher runs to its end. False
+  // when no launcher could be started or (where its status means something) it failed.
+  static bool reveal(const std::filesystem::path& path);
 
   // ---- pause scan ----
   // The "cut at pauses" box was toggled: scan what needs it, replan at once.
@@ -261,6 +279,11 @@ class App {
   void _reroll(std::size_t index);
   void _nudge(std::size_t index, double delta);
   void _refresh_cell(std::size_t index);
+  // The keys of card `index` (move, play, re-roll, nudge) and its scrolling into view
+  // when it takes the focus.
+  void _bind_card_keys(std::size_t index);
+  // Scrolls the grid so that card `index` is in view, if it is not.
+  void _scroll_to_card(std::size_t index);
   // Asks for the still of each clip of `shown` (its midpoint): card `only` if given
   // (before every still waiting), else card i for shown[i] (in place of every still
   // waiting, the cards in view first; before the grid is laid out, the first
@@ -306,6 +329,15 @@ class App {
   std::shared_ptr<EventQueue> events;
   std::shared_ptr<std::atomic<bool>> cancel_flag;
   bool busy = false;
+  // When the running render started (none: no render runs), for the time in the status.
+  std::optional<std::chrono::steady_clock::time_point> _render_started;
+  // The montage the running or last render writes: where, how long, its shape.
+  struct Montage {
+    std::filesystem::path path;
+    double seconds = 0.0;
+    FrameSize shape;
+  };
+  Montage _montage;
   int columns = 4;
   PointsMap points;
   // Files of pause scans that have started and not yet reported back.
@@ -323,7 +355,9 @@ class App {
 
   // ---- widgets and the values bound to the controls ----
   std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;
-  std::string undo_button, redo_button;
+  std::string undo_button, redo_button, play_button;
+  // The footage list's scroll bar, packed only while rows are out of view.
+  std::string footage_scroll;
   // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding
   // that frame, and the placeholder photo of a still that has not arrived.
   std::string shots_canvas, shots_inner, shots_window, blank;
@@ -338,6 +372,9 @@ class App {
   // Creates a widget: type, path, options.
   std::string _widget(std::string_view type, const std::string& path, std::initializer_list<tk::Arg> options = {});
   void _pack(const std::string& path, std::initializer_list<tk::Arg> options = {});
+  // Makes the label `widget` wrap its text at its own width, whatever width it is given
+  // (pack it to fill the width it may have).
+  void _wrap_to_width(const std::string& widget);
   // The frame of shot card `index`.
   std::string _card_path(std::size_t index) const;
   // Raises the minimum width where the stand-in font needs more than the design.

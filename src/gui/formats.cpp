@@ -46,4 +46,11 @@ std::string format_clock(double value) {
   return zero_padded(num::fixed(minutes, 0), 2) + ":" + zero_padded(num::fixed(seconds, 2), 5);
 }
 
+std::string format_span(double seconds) {
+  const long long whole = seconds > 0 && std::isfinite(seconds) ? std::llround(seconds) : 0;
+  const std::string minutes_seconds = std::to_string(whole / 60 % 60) + ":" + zero_padded(std::to_string(whole % 60), 2);
+  if (whole < 3600) return minutes_seconds;
+  return std::to_string(whole / 3600) + ":" + zero_padded(minutes_seconds, 5);
+}
+
 }  // namespace tavrin

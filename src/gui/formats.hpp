@@ -13,5 +13,7 @@ std::string shorten(std::string_view name, std::size_t limit = 18);
 std::string format_secs(double value);
 // A position: "07:32.50".
 std::string format_clock(double value);
+// A time span in whole seconds (nearest): "0:07", "12:30", "1:02:03"; below 0 is 0.
+std::string format_span(double seconds);
 
 }  // namespace tavrin

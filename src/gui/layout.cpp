@@ -6,6 +6,7 @@
 // notebook is placed, so when the window is short the notebook gives up height first
 // and the Render row stays visible.
 
+#include "common/numtext.hpp"
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
 
@@ -80,6 +81,39 @@ void App::_build_footage(const std::string& parent) {
   }
   _pack(tree, {"-side", "left", "-fill", "both", "-expand", 1});
 
+  // The scroll bar shows only while rows are out of view, between the list and the buttons.
+  footage_scroll = _widget("ttk::scrollbar", parent + ".scroll",
+                           {"-orient", "vertical", "-command", tk::list({tree, "yview"})});
+  root.call({tree, "configure", "-yscrollcommand", _command([this](const tk::Words& words) {
+               if (words.size() < 2) return;
+               root.call({footage_scroll, "set", words[0], words[1]});
+               const bool all_in_view = num::parse_number(words[0]).value_or(0.0) <= 0.0 &&
+                                        num::parse_number(words[1]).value_or(1.0) >= 1.0;
+               const bool shown = root.call({"winfo", "manager", footage_scroll}) == "pack";
+               if (all_in_view && shown) {
+                 root.call({"pack", "forget", footage_scroll});
+               } else if (!all_in_view && !shown) {
+                 root.call({"pack", footage_scroll, "-side", "right", "-fill", "y", "-before", tree});
+               }
+             })});
+
+  // The list's own keys: Delete removes the selected files, Ctrl+A selects every row
+  // (with Caps Lock too); a double click plays the file under the pointer.
+  const std::string remove_rows = _command([this](const tk::Words&) { remove_selected(); });
+  const std::string select_all = _command([this](const tk::Words&) {
+    const std::vector<std::string> rows = root.call_list({tree, "children", ""});
+    root.call({tree, "selection", "set", tk::list(std::vector<tk::Arg>(rows.begin(), rows.end()))});
+  });
+  for (const char* key : {"<Delete>", "<KP_Delete>"}) root.call({"bind", tree, key, remove_rows});
+  for (const char* key : {"<Control-a>", "<Control-A>"}) root.call({"bind", tree, key, select_all});
+  const std::string play_row = _command([this](const tk::Words& words) {
+    if (words.empty()) return;
+    const std::string row = root.call({tree, "identify", "row", 0, words[0]});
+    if (row.empty()) return;
+    _play_source(static_cast<std::size_t>(num::parse_number(root.call({tree, "index", row})).value_or(-1.0)));
+  });
+  root.call({"bind", tree, "<Double-Button-1>", play_row + " %y"});
+
   _explain(tips::FOOTAGE, {tree});
   _tooltip(add_button, tips::ADD);
   _tooltip(remove, tips::REMOVE);
@@ -87,8 +121,11 @@ void App::_build_footage(const std::string& parent) {
 }
 
 void App::_bind_keys() {
-  root.call({"bind", ".", "<Control-o>", _command([this](const tk::Words&) { add_files(); })});
-  root.call({"bind", ".", "<Control-Return>", _command([this](const tk::Words&) { start_render(); })});
+  // The letters also with Caps Lock on (they come as capitals), Return also from the keypad.
+  const std::string add = _command([this](const tk::Words&) { add_files(); });
+  const std::string render = _command([this](const tk::Words&) { start_render(); });
+  for (const char* key : {"<Control-o>", "<Control-O>"}) root.call({"bind", ".", key, add});
+  for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) root.call({"bind", ".", key, render});
   root.call({"bind", ".", "<Escape>", _command([this](const tk::Words&) { cancel(); })});
   const std::string back = _command([this](const tk::Words&) { undo(); });
   const std::string again = _command([this](const tk::Words&) { redo(); });

@@ -133,8 +133,8 @@ void App::_build_actions(const std::string& parent) {
 
   const std::string row = _widget("ttk::frame", parent + ".row");
   _pack(row, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
-  // The buttons are packed before the status line so that a long message is cut
-  // short instead of pushing Render and Cancel out of the window.
+  // The buttons are packed before the status line so that a long message wraps
+  // beside them instead of pushing Render and Cancel out of the window.
   cancel_button = _widget("ttk::button", row + ".cancel",
                           {"-text", "Cancel", "-command", _command([this](const tk::Words&) { cancel(); })});
   root.call({cancel_button, "state", "disabled"});
@@ -142,12 +142,17 @@ void App::_build_actions(const std::string& parent) {
                           {"-text", "Render", "-style", "Primary.TButton", "-command",
                            _command([this](const tk::Words&) { start_render(); })});
   status = _widget("ttk::label", row + ".status", {"-text", "Ready.", "-style", "Muted.TLabel"});
+  // Shown once a montage has been written (packed then, before the status line).
+  play_button = _widget("ttk::button", row + ".play",
+                        {"-text", "▶ Play montage", "-command", _command([this](const tk::Words&) { _play_montage(); })});
   _pack(cancel_button, {"-side", "right"});
   _pack(render_button, {"-side", "right", "-padx", tk::list({0, px(6)})});
-  _pack(status, {"-side", "left"});
+  _pack(status, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", tk::list({0, PAD})});
+  _wrap_to_width(status);
 
   _tooltip(cancel_button, tips::CANCEL);
   _tooltip(render_button, tips::RENDER);
+  _tooltip(play_button, "Plays the montage just written, with sound.");
 }
 
 }  // namespace tavrin

@@ -3,11 +3,13 @@
 // re-entered: the next tick is scheduled only after this one has ended, so while a
 // dialog opened by an event is open, later events wait in the queue.
 
+#include <chrono>
 #include <cstdio>
 #include <variant>
 
 #include "common/numtext.hpp"
 #include "gui/app.hpp"
+#include "gui/formats.hpp"
 
 namespace tavrin {
 
@@ -41,7 +43,17 @@ void App::_dispatch() {
 
 void App::_on(const Progress& event) {
   root.call({progress, "configure", "-value", event.fraction * 1000});
-  _set_status("Encoding… " + num::fixed(event.fraction * 100, 0) + "%", "Muted.TLabel");
+  std::string text = "Encoding… " + num::fixed(event.fraction * 100, 0) + "%";
+  // The time so far, and once the pace can be told, the time left at that pace.
+  if (_render_started) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - *_render_started).count();
+    if (elapsed >= 1.0) {
+      text += "  ·  " + format_span(elapsed) + " elapsed";
+      if (event.fraction >= 0.01 && event.fraction < 1.0 && elapsed >= 3.0)
+        text += ", about " + format_span(elapsed * (1.0 - event.fraction) / event.fraction) + " left";
+    }
+  }
+  _set_status(text, "Muted.TLabel");
 }
 
 void App::_on(const ThumbReady& event) { _show_thumb(event.generation, event.index, event.path, event.timestamp); }
@@ -64,6 +76,7 @@ void App::_on(const Probed& event) {
 
 void App::_on(const RenderDone& event) {
   _finish("Done.", "Done.TLabel");
+  _show_play_montage(event.output);
   _offer_reveal(event.output);
 }
 

@@ -15,6 +15,7 @@
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/process.hpp"
 #include "gui/app.hpp"
+#include "gui/formats.hpp"
 #include "render/output_shape.hpp"
 #include "render/render.hpp"
 
@@ -63,6 +64,11 @@ void App::start_render() {
   // The previous render's worker has posted its last event already; it is ending.
   if (render_thread.joinable()) render_thread.join();
   busy = true;
+  _render_started = std::chrono::steady_clock::now();
+  double seconds = 0.0;
+  for (const Clip& c : clips) seconds += c.duration();
+  _montage = {target, seconds, *settings.size};
+  root.call({"pack", "forget", play_button});
   cancel_flag->store(false);
   root.call({progress, "configure", "-value", 0});
   root.call({render_button, "state", "disabled"});
@@ -102,11 +108,27 @@ void App::cancel() {
 }
 
 void App::_offer_reveal(const fs::path& path) {
-  if (_env.dialogs->ask_yes_no("Montage ready", "Wrote " + path_text(path.filename()) + ".\n\nShow it in the folder?"))
-    reveal(path);
+  if (_env.dialogs->ask_yes_no("Montage ready", "Wrote " + path_text(path.filename()) + ".\n\nShow it in the folder?") &&
+      !reveal(path))
+    _set_status(REVEAL_FAILED, "Bad.TLabel");
 }
 
-void App::reveal(const fs::path& path) {
+void App::_show_play_montage(const fs::path& path) {
+  _montage.path = path;
+  root.call({"pack", play_button, "-side", "right", "-padx", tk::list({0, px(6)}), "-before", status});
+}
+
+void App::_play_montage() {
+  const auto [width, height] = _montage.shape;
+  if (_montage.path.empty() || width <= 0 || height <= 0) return;
+  if (player.play(_montage.path, 0.0, _montage.seconds, width, height)) {
+    _set_status("Playing " + shorten(path_text(_montage.path.filename()), 40), "Muted.TLabel");
+  } else {
+    _set_status(PLAYER_MISSING, "Bad.TLabel");
+  }
+}
+
+bool App::reveal(const fs::path& path) {
   std::error_code ec;
   fs::path full = fs::absolute(path, ec);
   if (ec) full = path;
@@ -121,11 +143,20 @@ void App::reveal(const fs::path& path) {
   const std::vector<std::string> launcher = {"xdg-open", path_text(full.parent_path())};
 #endif
   try {
-    proc::run(launcher, quiet);  // its exit status means nothing to us
+    const proc::Finished done = proc::run(launcher, quiet);
+#if defined(_WIN32)
+    (void)done;  // Explorer's status says nothing about whether the folder opened
+    return true;
+#else
+    return done.exit_code == 0;  // xdg-open: 3 when no program can open a folder
+#endif
   } catch (const std::exception&) {
 #ifdef _WIN32
     // No Explorer to start: the folder opens the way a double-click would open it.
-    ShellExecuteW(nullptr, nullptr, full.parent_path().c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    return reinterpret_cast<INT_PTR>(ShellExecuteW(nullptr, nullptr, full.parent_path().c_str(), nullptr, nullptr,
+                                                   SW_SHOWNORMAL)) > 32;
+#else
+    return false;  // no launcher to start
 #endif
   }
 }

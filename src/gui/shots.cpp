@@ -23,6 +23,7 @@
 #include "gui/workers.hpp"
 #include "plan/edit.hpp"
 #include "theme/palette.hpp"
+#include "theme/theme.hpp"
 #include "thumbs/still.hpp"
 
 namespace tavrin {
@@ -59,11 +60,13 @@ void App::_build_shots(const std::string& parent) {
   _pack(undo_button, {"-side", "right", "-anchor", "n", "-padx", tk::list({PAD, px(4)})});
   _tooltip(undo_button, tips::UNDO);
   _tooltip(redo_button, tips::REDO);
-  _pack(_widget("ttk::label", bar + ".help",
-                {"-style", "Muted.TLabel", "-wraplength", px(520), "-justify", "left", "-text",
-                 "Every clip the tool picked, framed as it will appear.  Click a picture to play it with sound  ·  "
-                 "↻ re-roll swaps in a different moment  ·  −½s / +½s move the cut."}),
-        {"-side", "left", "-fill", "x", "-expand", 1});
+  const std::string help = _widget(
+      "ttk::label", bar + ".help",
+      {"-style", "Muted.TLabel", "-wraplength", px(520), "-justify", "left", "-text",
+       "Every clip the tool picked, framed as it will appear.  Click a picture to play it with sound  ·  "
+       "↻ re-roll swaps in a different moment  ·  −½s / +½s move the cut."});
+  _pack(help, {"-side", "left", "-fill", "x", "-expand", 1});
+  _wrap_to_width(help);
 
   shots_canvas = _widget("canvas", parent + ".canvas", {"-background", theme::PAPER, "-highlightthickness", 0});
   const std::string scroll = _widget("ttk::scrollbar", parent + ".scroll",
@@ -200,8 +203,9 @@ void App::_set_cell(std::size_t index, const Clip& clip) {
 }
 
 Card App::_make_cell(std::size_t index, const Clip& clip) {
+  // The style's border and this padding make the card's margin of px(4).
   const std::string card = _widget("ttk::frame", _card_path(index),
-                                   {"-style", "Card.TFrame", "-padding", px(4)});
+                                   {"-style", "Shot.TFrame", "-padding", px(4) - px(theme::SHOT_BORDER)});
   const int position = static_cast<int>(index);
   root.call({"grid", card, "-row", position / columns, "-column", position % columns, "-padx", px(4), "-pady", px(4),
              "-sticky", "n"});
@@ -245,11 +249,58 @@ Card App::_make_cell(std::size_t index, const Clip& clip) {
     // every card wider than the grid's column count allows for.
     const std::string button =
         _widget("ttk::button", row + "." + b.name,
-                {"-text", b.text, "-style", "Amber.TButton", "-width", 0, "-command", b.command});
+                {"-text", b.text, "-style", "Amber.TButton", "-width", 0, "-command", b.command,
+                 "-takefocus", 0});  // the card's own keys do what they do
     _pack(button, {"-side", "left", "-padx", tk::list({first ? 0 : px(3), 0})});
     _tooltip(button, b.tip);
   }
+  _bind_card_keys(index);
   return Card{picture, when};
+}
+
+void App::_bind_card_keys(std::size_t index) {
+  // A card is reached with Tab like any control and shows the focus with its frame; the
+  // keys act on it: arrows move to the next card, Enter or Space plays it, R re-rolls
+  // it, minus and plus (or comma and period) nudge it.
+  const std::string card = _card_path(index);
+  root.call({card, "configure", "-takefocus", 1});
+  auto on = [&](std::initializer_list<const char*> keys, tk::Callback fn) {
+    const std::string command = _command(std::move(fn), card);
+    for (const char* key : keys) root.call({"bind", card, key, command});
+  };
+  const auto move = [this, index](long delta) {
+    const long to = static_cast<long>(index) + delta;
+    if (to >= 0 && static_cast<std::size_t>(to) < cells.size())
+      root.call({"focus", _card_path(static_cast<std::size_t>(to))});
+  };
+  on({"<Left>"}, [move](const tk::Words&) { move(-1); });
+  on({"<Right>"}, [move](const tk::Words&) { move(1); });
+  on({"<Up>"}, [this, move](const tk::Words&) { move(-columns); });
+  on({"<Down>"}, [this, move](const tk::Words&) { move(columns); });
+  on({"<Return>", "<KP_Enter>", "<space>"}, [this, index](const tk::Words&) { _play(index); });
+  on({"<r>", "<R>"}, [this, index](const tk::Words&) { _reroll(index); });
+  on({"<minus>", "<KP_Subtract>", "<comma>"}, [this, index](const tk::Words&) { _nudge(index, -NUDGE); });
+  on({"<plus>", "<equal>", "<KP_Add>", "<period>"}, [this, index](const tk::Words&) { _nudge(index, NUDGE); });
+  // The card that takes the focus scrolls into view.
+  on({"<FocusIn>"}, [this, index](const tk::Words&) { _scroll_to_card(index); });
+}
+
+void App::_scroll_to_card(std::size_t index) {
+  if (index >= cells.size()) return;
+  auto number = [](const std::string& text) { return num::parse_number(text).value_or(0.0); };
+  const double height = number(root.call({"winfo", "height", shots_inner}));
+  if (height <= 1) return;
+  const std::string card = _card_path(index);
+  const double y = number(root.call({"winfo", "y", card}));
+  const double h = number(root.call({"winfo", "height", card}));
+  const std::vector<std::string> view = root.call_list({shots_canvas, "yview"});
+  const double top = number(view.at(0)) * height;
+  const double bottom = number(view.at(1)) * height;
+  if (y < top) {
+    root.call({shots_canvas, "yview", "moveto", y / height});
+  } else if (y + h > bottom) {
+    root.call({shots_canvas, "yview", "moveto", (y + h - (bottom - top)) / height});
+  }
 }
 
 void App::_play(std::size_t index) {
@@ -261,7 +312,7 @@ void App::_play(std::size_t index) {
     _set_status("Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30),
                 "Muted.TLabel");
   } else {
-    _set_status("ffplay not found — it ships with FFmpeg; reinstall to preview.", "Bad.TLabel");
+    _set_status(PLAYER_MISSING, "Bad.TLabel");
   }
 }
 

@@ -93,6 +93,14 @@ Style apply(tk::Interp& root, double scale) {
                     {"-focuscolor", VIOLET}});
   s.configure("TFrame", {{"-background", CANVAS}});
   s.configure("Card.TFrame", {{"-background", PAPER}, {"-relief", "flat"}});
+  // A shot card: a card whose thin border turns violet when it is reached from the keyboard.
+  s.configure("Shot.TFrame", {{"-background", PAPER},
+                              {"-relief", "solid"},
+                              {"-borderwidth", s.px(SHOT_BORDER)},
+                              {"-bordercolor", PAPER},
+                              {"-lightcolor", PAPER},
+                              {"-darkcolor", PAPER}});
+  for (const char* edge : {"-bordercolor", "-lightcolor", "-darkcolor"}) s.map("Shot.TFrame", edge, {{"focus", VIOLET}});
   s.configure("TLabel", {{"-background", CANVAS}, {"-foreground", INK}});
   s.configure("Card.TLabel", {{"-background", PAPER}, {"-foreground", INK}});
   s.configure("Title.TLabel", {{"-font", s.font(15, true)}, {"-foreground", VIOLET}});
@@ -110,8 +118,10 @@ Style apply(tk::Interp& root, double scale) {
                           {"-borderwidth", 1},
                           {"-relief", "flat"},
                           {"-padding", s.padding(s.px(10), s.px(5))}});
-  s.map("TButton", "-background", {{"pressed", VIOLET_TINT}, {"active", VIOLET_TINT}});
-  s.map("TButton", "-bordercolor", {{"active", VIOLET}});
+  // "disabled" comes first in every map: a disabled button under the pointer is also
+  // "active", and the first state that matches decides; it must not look live.
+  s.map("TButton", "-background", {{"disabled", PAPER}, {"pressed", VIOLET_TINT}, {"active", VIOLET_TINT}});
+  s.map("TButton", "-bordercolor", {{"disabled", LINE}, {"active", VIOLET}});
 
   s.configure("Primary.TButton", {{"-background", VIOLET},
                                   {"-foreground", WHITE},
@@ -119,7 +129,7 @@ Style apply(tk::Interp& root, double scale) {
                                   {"-borderwidth", 0},
                                   {"-padding", s.padding(s.px(20), s.px(7))}});
   s.map("Primary.TButton", "-background",
-        {{"pressed", VIOLET_DARK}, {"active", VIOLET_DARK}, {"disabled", DISABLED_PRIMARY}});
+        {{"disabled", DISABLED_PRIMARY}, {"pressed", VIOLET_DARK}, {"active", VIOLET_DARK}});
   s.map("Primary.TButton", "-foreground", {{"disabled", DISABLED_PRIMARY_TEXT}});
 
   s.configure("Amber.TButton", {{"-background", AMBER_TINT},
@@ -127,8 +137,8 @@ Style apply(tk::Interp& root, double scale) {
                                 {"-borderwidth", 0},
                                 {"-padding", s.padding(s.px(4), s.px(1))},
                                 {"-font", s.font(8, true)}});
-  s.map("Amber.TButton", "-background", {{"pressed", AMBER}, {"active", AMBER}});
-  s.map("Amber.TButton", "-foreground", {{"active", WHITE}, {"pressed", WHITE}});
+  s.map("Amber.TButton", "-background", {{"disabled", AMBER_TINT}, {"pressed", AMBER}, {"active", AMBER}});
+  s.map("Amber.TButton", "-foreground", {{"disabled", MUTED}, {"active", WHITE}, {"pressed", WHITE}});
 
   field(s, "TEntry");
   field(s, "TSpinbox");
@@ -143,7 +153,7 @@ Style apply(tk::Interp& root, double scale) {
                                {"-upperbordercolor", LINE},
                                {"-lowerbordercolor", LINE},
                                {"-bordercolor", LINE},
-                               {"-focuscolor", CANVAS},
+                               {"-focuscolor", VIOLET},  // the ring around a box reached by Tab
                                {"-padding", s.padding(0, s.px(2))}});
   s.map("TCheckbutton", "-background", {{"active", CANVAS}});
   s.map("TCheckbutton", "-indicatorbackground", {{"selected", VIOLET}, {"active", VIOLET_TINT}});

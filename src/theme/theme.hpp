@@ -18,6 +18,10 @@ namespace theme {
 // to even (scale 1.25: 10 -> 12, 5 -> 6).
 int design_px(double value, double scale);
 
+// The border of a shot card (style "Shot.TFrame"), in design pixels: the page's colour,
+// violet while the card has the keyboard focus.
+inline constexpr int SHOT_BORDER = 2;
+
 // Tk's style object (ttk::style) of one interpreter.
 class Style {
  public:

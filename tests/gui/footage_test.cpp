@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "ffmpeg/locate.hpp"
 #include "gui_harness.hpp"
@@ -190,6 +192,71 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
   EXPECT_EQ(w.style(inside.plan_label), "Bad.TLabel");
   EXPECT_TRUE(w.disabled(inside.render_button));
   EXPECT_TRUE(inside.clips.empty());
+}
+
+// The list shows a scroll bar only while rows are out of view; Ctrl+A selects every
+// row, Delete removes the selected ones, a double click plays the file of its row.
+TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
+  AppAccess inside(w.open());
+  const auto scroll_shown = [&] {
+    w.tk->update();
+    return w.call({"winfo", "manager", inside.footage_scroll}) == "pack" &&
+           w.call({"winfo", "ismapped", inside.footage_scroll}) == "1";
+  };
+  list({synthetic("/f/a.mp4"), synthetic("/f/b.mp4")});
+  EXPECT_FALSE(scroll_shown());
+  std::vector<Source> many;
+  for (int i = 0; i < 40; ++i) many.push_back(synthetic("/f/many " + std::to_string(i) + ".mp4"));
+  list(many);
+  EXPECT_TRUE(scroll_shown());
+
+  w.call({"focus", "-force", inside.tree});
+  for (const char* key : {"<Control-a>", "<Control-A>"}) {
+    SCOPED_TRACE(key);
+    w.call({inside.tree, "selection", "set", tk::list({})});
+    w.call({"event", "generate", inside.tree, key});
+    EXPECT_EQ(w.tk->call_list({inside.tree, "selection"}).size(), 42u);
+  }
+  // Delete: the selected rows go, with their files.
+  const std::vector<std::string> rows = w.tk->call_list({inside.tree, "children", ""});
+  w.call({inside.tree, "selection", "set", tk::list({rows[0], rows[5]})});
+  w.call({"event", "generate", inside.tree, "<Delete>"});
+  ASSERT_EQ(inside.sources.size(), 40u);
+  EXPECT_EQ(inside.sources[0].key(), "/f/b.mp4");
+  EXPECT_EQ(inside.sources[4].key(), "/f/many 4.mp4");
+  w.call({"event", "generate", inside.tree, "<Control-a>"});
+  w.call({"event", "generate", inside.tree, "<KP_Delete>"});
+  EXPECT_TRUE(inside.sources.empty());
+  EXPECT_FALSE(scroll_shown());
+
+#ifndef _WIN32
+  // A double click on a row plays its file from the start, whole; on no row, nothing.
+  const fixtures::TempDir dir;
+  const fs::path args = dir / "args.txt";
+  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" > '" + path_text(args) + "'\n");
+  const fixtures::ScopedEnv path("PATH", path_text(dir.path()) + ":" + std::getenv("PATH"));
+  list({synthetic("/f/a.mp4", 80), Source("/f/b b.mp4", 42.5, 1280, 720, 25, true)});
+  const std::string second = w.tk->call_list({inside.tree, "children", ""}).at(1);
+  const std::vector<std::string> box = w.tk->call_list({inside.tree, "bbox", second});
+  ASSERT_EQ(box.size(), 4u);
+  // Two clicks at one place in quick succession make a double click.
+  const auto double_click = [&](int x, int y) {
+    for (int click = 0; click < 2; ++click) {
+      for (const char* half : {"<ButtonPress-1>", "<ButtonRelease-1>"})
+        w.call({"event", "generate", inside.tree, half, "-x", x, "-y", y});
+    }
+    w.tk->update();
+  };
+  double_click(std::stoi(box[0]) + 5, std::stoi(box[1]) + 5);
+  EXPECT_EQ(w.status(), "Playing b b.mp4");
+  ASSERT_TRUE(w.wait_until([&] { return fs::exists(args) && fs::file_size(args) > 0; }));
+  std::ifstream in(args);
+  const std::string played{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_NE(played.find("-ss\n0.000\n-t\n42.500\n-i\n/f/b b.mp4\n"), std::string::npos) << played;
+  fs::remove(args);
+  double_click(5, std::stoi(w.call({"winfo", "height", inside.tree})) - 3);
+  EXPECT_EQ(w.status(), "Playing b b.mp4");  // unchanged: below the last row
+#endif
 }
 
 TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {

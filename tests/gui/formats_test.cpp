@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 #include "gui/formats.hpp"
@@ -30,6 +32,17 @@ TEST(Formats, ClockPrintsTwoDigitMinutesAndTwoDecimals) {
       {75.5, "01:15.50"}, {0.125, "00:00.12"}, {59.994, "00:59.99"},
   };
   for (const auto& c : cases) EXPECT_EQ(format_clock(c.value), c.text) << c.value;
+}
+
+TEST(Formats, SpanPrintsWholeSecondsThenHours) {
+  const struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {0, "0:00"}, {7.4, "0:07"}, {59.5, "1:00"}, {750, "12:30"}, {3599.4, "59:59"}, {3723, "1:02:03"},
+      {-3, "0:00"}, {std::numeric_limits<double>::infinity(), "0:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(format_span(c.value), c.text) << c.value;
 }
 
 TEST(Formats, ShortCutsByCodePoints) {

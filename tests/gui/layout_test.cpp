@@ -175,6 +175,39 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   EXPECT_EQ(w.dialogs->shown.size(), 2u);
   // The render of a file that is not there ends, one way or the other.
   ASSERT_TRUE(w.wait_until([&] { return !inside.busy; }, std::chrono::seconds(30)));
+
+  // With Caps Lock the letter comes as a capital; Return may come from the keypad.
+  const std::size_t before = w.dialogs->shown.size();
+  key("<Control-O>");
+  ASSERT_EQ(w.dialogs->shown.size(), before + 1);
+  EXPECT_EQ(w.dialogs->shown.back().kind, "open");
+  key("<Control-KP_Enter>");
+  EXPECT_TRUE(inside.busy);
+  ASSERT_TRUE(w.wait_until([&] { return !inside.busy; }, std::chrono::seconds(30)));
+}
+
+// A long status message wraps beside Render and Cancel, and the Shots tab's help text
+// wraps to the tab, at the window's least size.
+TEST_F(GuiLayout, LongTextsWrapInsteadOfHiding) {
+  AppAccess inside(w.open());
+  w.call({"wm", "geometry", ".", w.call({"join", w.call({"wm", "minsize", "."}), "x"})});
+  w.call({inside.tabs, "select", 1});
+  const std::string long_text =
+      "The montage could not be written to the folder you chose because the disk is full; free some space and try "
+      "again.";
+  inside._set_status(long_text, "Bad.TLabel");
+  w.tk->update();
+  w.tk->update();
+  auto number = [&](std::initializer_list<tk::Arg> words) { return std::stoi(w.call(words)); };
+  const int status_right = number({"winfo", "x", inside.status}) + number({"winfo", "width", inside.status});
+  EXPECT_LE(status_right, number({"winfo", "x", inside.render_button}));
+  // Its whole text is shown: it asks for no more width than it has, in several lines.
+  EXPECT_LE(number({"winfo", "reqwidth", inside.status}), number({"winfo", "width", inside.status}));
+  EXPECT_GT(number({"winfo", "height", inside.status}), 2 * number({"font", "metrics", "TkDefaultFont", "-linespace"}) - 4);
+  const std::string help = inside.tabs + ".shots.bar.help";
+  EXPECT_LE(number({"winfo", "reqwidth", help}), number({"winfo", "width", help}));
+  EXPECT_LE(number({"winfo", "x", help}) + number({"winfo", "width", help}),
+            number({"winfo", "x", inside.undo_button}));
 }
 
 TEST_F(GuiLayout, EditsOfLengthsAndSeedScheduleOneReplan) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <thread>
 #include <type_traits>
@@ -13,6 +14,7 @@
 namespace tavrin {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::AppAccess;
 using testing::Window;
 
@@ -68,6 +70,60 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
   }
 }
 
+// While a render runs, the status also tells the time so far and, once the pace can
+// be told, the time left at that pace.
+TEST_F(GuiPump, ProgressTellsTheTimeSoFarAndTheTimeLeft) {
+  AppAccess inside(w.open());
+  const auto started = [&](int seconds) {
+    inside._render_started = std::chrono::steady_clock::now() - std::chrono::seconds(seconds);
+  };
+  const struct {
+    int elapsed;
+    double fraction;
+    const char* text;
+  } cases[] = {
+      {0, 0.0, "Encoding… 0%"},
+      {2, 0.005, "Encoding… 0%  ·  0:02 elapsed"},
+      {10, 0.25, "Encoding… 25%  ·  0:10 elapsed, about 0:30 left"},
+      {100, 0.5, "Encoding… 50%  ·  1:40 elapsed, about 1:40 left"},
+      {30, 1.0, "Encoding… 100%  ·  0:30 elapsed"},
+  };
+  for (const auto& c : cases) {
+    started(c.elapsed);
+    inside.events->post(Progress{c.fraction});
+    ASSERT_TRUE(w.wait_ticks(1));
+    EXPECT_EQ(status_text(), c.text);
+  }
+  // The render's end ends the count.
+  inside.busy = true;
+  inside.events->post(RenderCancelled{});
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_FALSE(inside._render_started.has_value());
+}
+
+// "Show it in the folder?" answered yes where no file manager can be started, or the
+// launcher fails: the status says so instead of nothing happening.
+TEST_F(GuiPump, AFolderThatCannotBeShownIsTold) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in launcher is a shell script";
+#else
+  AppAccess inside(w.open());
+  const fixtures::TempDir dir;
+  fixtures::write_program(dir / "fails" / "xdg-open", "exit 3\n");
+  fs::create_directories(dir / "none");
+  for (const char* folder : {"fails", "none"}) {
+    SCOPED_TRACE(folder);
+    const fixtures::ScopedEnv path("PATH", path_text(dir / folder));
+    w.dialogs->answers = {true};
+    inside.busy = true;
+    inside.events->post(RenderDone{"/out/montage.mp4"});
+    ASSERT_TRUE(w.wait_ticks(1));
+    EXPECT_EQ(status_text(), REVEAL_FAILED);
+    EXPECT_EQ(status_style(), "Bad.TLabel");
+  }
+#endif
+}
+
 TEST_F(GuiPump, FailingEventIsDroppedAndTheNextOneStillArrives) {
   AppAccess inside(w.open());
   ASSERT_TRUE(w.wait_ticks(1));
@@ -115,6 +171,8 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
     EXPECT_EQ(w.call({inside.render_button, "instate", "disabled"}), "0");
     EXPECT_EQ(w.call({inside.cancel_button, "instate", "disabled"}), "1");
   }
+  // Success also offers to play it.
+  EXPECT_EQ(w.call({"winfo", "manager", inside.play_button}), "pack");
   // Success offers to show the file; only a failure enables "Add files…" and shows
   // the message.
   EXPECT_EQ(w.call({inside.add_button, "instate", "disabled"}), "0");

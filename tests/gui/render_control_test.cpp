@@ -146,7 +146,7 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
     if (call.size() >= 4) texts.push_back(call[3]);
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts.front(), "Encoding…");
-  EXPECT_EQ(texts[texts.size() - 2], "Encoding… 100%");
+  EXPECT_TRUE(texts[texts.size() - 2].starts_with("Encoding… 100%")) << texts[texts.size() - 2];
   EXPECT_EQ(texts.back(), "Done.");
 
   ASSERT_EQ(w.dialogs->shown.size(), 3u);
@@ -161,6 +161,17 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   EXPECT_EQ(montage.fps(), 25.0);
   EXPECT_TRUE(montage.has_audio());
   EXPECT_TRUE(no_ffmpeg_left());
+#ifndef _WIN32
+  // "▶ Play montage" plays the file just written, whole.
+  const fs::path played = dir / "played.txt";
+  fixtures::write_program(dir / "bin" / "ffplay", "printf '%s\\n' \"$@\" > '" + path_text(played) + "'\n");
+  ASSERT_EQ(w.call({"winfo", "manager", inside().play_button}), "pack");
+  w.call({inside().play_button, "invoke"});
+  EXPECT_EQ(w.status(), "Playing montage.mp4");
+  ASSERT_TRUE(w.wait_until([&] { return fs::exists(played) && !read_text(played).empty(); }));
+  EXPECT_NE(read_text(played).find("-t\n3.000\n-i\n" + path_text(dir / "montage.mp4") + "\n"), std::string::npos)
+      << read_text(played);
+#endif
 }
 
 // A landscape and a portrait file of the same area, one clip each: the montage has the

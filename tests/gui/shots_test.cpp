@@ -435,6 +435,59 @@ TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
   EXPECT_EQ(next, first_in_view);
 }
 
+// The grid from the keyboard: Tab reaches a card (not its buttons), the arrows move
+// between cards, a card scrolls into view when it takes the focus, minus and plus nudge
+// it, R re-rolls it, Enter plays it; the focused card shows a violet border.
+TEST_F(GuiShots, CardsWorkFromTheKeyboard) {
+  w.open();
+  w.call({inside().tabs, "select", 1});
+  const Source a("/f/a.mp4", 3600, 1920, 1080, 30, true);
+  list({a});
+  Plan sixty;
+  for (int i = 0; i < 60; ++i) sixty.emplace_back(a, 30.0 * i + 10, 1);
+  show(sixty);
+  w.tk->update();
+  auto focused = [&] { return w.call({"focus"}); };
+  auto key = [&](const char* event) {
+    w.call({"event", "generate", focused(), event});
+    w.tk->update();
+  };
+  w.call({"focus", "-force", card(0)});
+  w.tk->update();
+  EXPECT_EQ(w.call({"tk_focusNext", card(0)}), card(1)) << "Tab skips the card's buttons";
+  EXPECT_EQ(w.call({card(0), "cget", "-style"}), "Shot.TFrame");
+  EXPECT_EQ(w.call({"ttk::style", "lookup", "Shot.TFrame", "-bordercolor", "focus"}), "#6C3DF4");
+  EXPECT_EQ(w.call({"ttk::style", "lookup", "Shot.TFrame", "-bordercolor"}), "#FFFFFF");
+  EXPECT_EQ(w.call({card(0), "instate", "focus"}), "1");
+  key("<Right>");
+  EXPECT_EQ(focused(), card(1));
+  key("<Down>");
+  EXPECT_EQ(focused(), card(1 + static_cast<std::size_t>(inside().columns)));
+  key("<Up>");
+  key("<Left>");
+  key("<Left>");  // before the first card: stays
+  EXPECT_EQ(focused(), card(0));
+
+  // The last card, far below the view, scrolls into it when it takes the focus.
+  w.call({"focus", "-force", card(59)});
+  w.tk->update();
+  const auto view = inside()._cards_in_view();
+  ASSERT_TRUE(view.has_value());
+  EXPECT_EQ(view->second, 59u);
+
+  const double start = inside().clips[59].start();  // 30 s from its neighbours: free to move
+  key("<minus>");
+  EXPECT_DOUBLE_EQ(inside().clips[59].start(), start - NUDGE);
+  key("<plus>");
+  key("<period>");
+  EXPECT_DOUBLE_EQ(inside().clips[59].start(), start + NUDGE);
+  const Clip before = inside().clips[59];
+  key("<r>");
+  EXPECT_NE(inside().clips[59], before) << "re-rolled";
+  key("<Return>");
+  EXPECT_TRUE(w.status() == "Playing shot 60 — a.mp4" || w.status() == PLAYER_MISSING) << w.status();
+}
+
 TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
   REQUIRE_FFMPEG();
   const fs::path file = fixtures::media({.seconds = 12, .width = 320, .height = 180});

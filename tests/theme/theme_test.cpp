@@ -34,6 +34,13 @@ TEST_F(GuiTheme, DisabledRenderIsPaleAndHoveredRenderDarkens) {
   ASSERT_EQ(w.call({inside.render_button, "instate", "active"}), "1");
   EXPECT_EQ(shown(inside.render_button, "-background"), "#5628D8");
   EXPECT_EQ(shown(inside.render_button, "-foreground"), "#FFFFFF");
+
+  // Pressed and so disabled while the pointer is still on it (a render starts): it is
+  // "active" as well as "disabled", and looks disabled.
+  w.call({inside.render_button, "state", "disabled"});
+  ASSERT_EQ(w.call({inside.render_button, "instate", tk::list({"disabled", "active"})}), "1");
+  EXPECT_EQ(shown(inside.render_button, "-background"), "#C9C2DE");
+  EXPECT_EQ(shown(inside.render_button, "-foreground"), "#F2EFFA");
 }
 
 TEST_F(GuiTheme, SelectedCheckBoxStaysVioletUnderThePointer) {
@@ -76,7 +83,12 @@ TEST_F(GuiTheme, StatesShowTheirColours) {
       {"TNotebook.Tab", "-foreground", "", "#6E6789"},
       {"TNotebook.Tab", "-foreground", "selected", "#6C3DF4"},
       {"TNotebook.Tab", "-background", "selected", "#FFFFFF"},
-      {"TCheckbutton", "-focuscolor", "focus", "#F6F3FF"},
+      {"TCheckbutton", "-focuscolor", "focus", "#6C3DF4"},  // a visible ring
+      // Disabled under the pointer ("active" too) looks disabled, never live.
+      {"TButton", "-background", "disabled active", "#FFFFFF"},
+      {"TButton", "-bordercolor", "disabled active", "#DED7F2"},
+      {"Amber.TButton", "-background", "disabled active", "#FFF0E1"},
+      {"Amber.TButton", "-foreground", "disabled active", "#6E6789"},
       {"TEntry", "-focuscolor", "focus", "#6C3DF4"},
       {"Bad.TLabel", "-foreground", "", "#D22D55"},
       {"Done.TLabel", "-foreground", "", "#0E9E68"},
