@@ -3,6 +3,7 @@
 #include "gui/app.hpp"
 
 #include "common/numtext.hpp"
+#include "gui/desktop_dialogs.hpp"
 
 #include <algorithm>
 #include <string>
@@ -83,7 +84,15 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
                                                 [&tk = root](const thumbs::Photo& photo) {
                                                   if (tk.alive()) tk.call({"image", "delete", photo});
                                                 });
-  if (!_env.dialogs) _env.dialogs = make_tk_dialogs(root);
+  if (!_env.dialogs) {
+    // The desktop's own file chooser where there is one; Tk's dialogs for the rest.
+    std::shared_ptr<Dialogs> tk_dialogs = make_tk_dialogs(root);
+    if (std::optional<Chooser> chooser = find_chooser()) {
+      _env.dialogs = make_desktop_dialogs(root, std::move(tk_dialogs), std::move(*chooser));
+    } else {
+      _env.dialogs = std::move(tk_dialogs);
+    }
+  }
   _stills = std::make_shared<thumbs::StillQueue>(
       _env.still_workers > 0 ? _env.still_workers : std::max(1U, std::thread::hardware_concurrency()),
       _env.still_batches);
