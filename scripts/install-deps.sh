@@ -7,6 +7,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   tcl8.6-dev tk8.6-dev            # the window
+  tkdnd                           # files dropped on the window
   libfontconfig-dev               # the window's stand-in face for "Segoe UI"
   ffmpeg                          # ffmpeg, ffprobe, ffplay
   nlohmann-json3-dev libfmt-dev   # JSON, number formatting

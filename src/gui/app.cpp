@@ -113,6 +113,7 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   _build();
   _keep_rows_whole(min_w, width);
   _bind_keys();
+  _enable_drop();
   _check_ffmpeg();
   _present = _step();  // the history starts here
   _replan();

@@ -207,6 +207,14 @@ class App {
   // missing, ReadFailed with its message. Touches nothing but `events`.
   static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
+  // Measures the files of `picked` (path texts) not listed yet, in the background, then
+  // lists them; nothing while a render runs.
+  void _add_paths(const std::vector<std::string>& picked);
+  // Files dropped on the window are added (with the drag-and-drop extension, where it is
+  // installed): `names` is the extension's list of dropped names; a folder brings its
+  // video files.
+  void _enable_drop();
+  void _dropped(const std::string& names);
   // Plays the whole file of sources[index] (a double click on its row), framed as the
   // montage frames it.
   void _play_source(std::size_t index);

@@ -6,11 +6,14 @@
 // sources[i]. Every operation here keeps that true.
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <exception>
 #include <set>
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "common/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
@@ -86,8 +89,11 @@ void App::_setup_finished(bool ok) {
 
 void App::add_files() {
   if (busy) return;
-  const std::vector<std::string> picked = _env.dialogs->open_files("Choose source videos", VIDEO_TYPES);
-  if (picked.empty()) return;
+  _add_paths(_env.dialogs->open_files("Choose source videos", VIDEO_TYPES));
+}
+
+void App::_add_paths(const std::vector<std::string>& picked) {
+  if (busy || picked.empty()) return;
 
   std::set<std::string, std::less<>> known;
   for (const Source& source : sources) known.insert(source.key());
@@ -168,6 +174,82 @@ void App::_play_source(std::size_t index) {
   } else {
     _set_status(PLAYER_MISSING, "Bad.TLabel");
   }
+}
+
+// ---- dropping files on the window ----
+
+namespace {
+
+// A dropped name as the file system has it. The drop extension turns each %-escaped
+// byte of a file URI into a character of its own, so a name that is not plain ASCII
+// arrives as one character per UTF-8 byte: when the name as given is no file and its
+// characters, read as those bytes, make valid UTF-8 that names one, that is the name.
+std::string as_on_disk(const std::string& dropped) {
+  std::error_code ec;
+  if (std::filesystem::exists(path_from_text(dropped), ec)) return dropped;
+  std::string bytes;
+  bool high = false;
+  for (std::size_t at = 0; at < dropped.size(); at = utf8::next(dropped, at)) {
+    const auto lead = static_cast<unsigned char>(dropped[at]);
+    unsigned code = lead;
+    if (lead >= 0xC2 && lead <= 0xC3 && at + 1 < dropped.size())  // U+0080..U+00FF
+      code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(dropped[at + 1]) & 0x3Fu);
+    else if (lead >= 0x80)
+      return dropped;  // a character past U+00FF: not bytes in disguise
+    high = high || code >= 0x80;
+    bytes += static_cast<char>(code);
+  }
+  if (!high || utf8::valid(bytes) != bytes || !std::filesystem::exists(path_from_text(bytes), ec)) return dropped;
+  return bytes;
+}
+
+// Whether `path` has one of the endings of the open dialog's video filter.
+bool is_video(const std::filesystem::path& path) {
+  std::string ending = path_text(path.extension());
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ending.empty()) return false;
+  const std::string patterns = " " + VIDEO_TYPES.front().patterns + " ";
+  return patterns.find(" *" + ending + " ") != std::string::npos;
+}
+
+}  // namespace
+
+void App::_enable_drop() {
+  // The drag-and-drop extension where it is installed; without it, files come in
+  // through "Add files…" alone.
+  try {
+    root.call({"package", "require", "tkdnd"});
+    root.call({"tkdnd::drop_target", "register", ".", tk::list({"DND_Files"})});
+  } catch (const std::exception&) {
+    return;
+  }
+  // The extension puts the dropped names in place of %D as one list element; the
+  // script's result tells the drag source that the files were copied, not moved.
+  root.call({"bind", ".", "<<Drop:DND_Files>>",
+             _command([this](const tk::Words& args) { _dropped(args.at(0)); }) + " %D; list copy"});
+}
+
+void App::_dropped(const std::string& names) {
+  if (busy) return;  // as "Add files…": nothing is added while a render runs
+  std::vector<std::string> picked;
+  for (const std::string& name : root.split(names)) {
+    const std::string text = as_on_disk(name);
+    const std::filesystem::path path = path_from_text(text);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(path, ec)) {
+      picked.push_back(text);
+      continue;
+    }
+    // A folder: its video files, by name.
+    std::vector<std::string> inside;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+      std::error_code kind;
+      if (entry.is_regular_file(kind) && is_video(entry.path())) inside.push_back(path_text(entry.path()));
+    }
+    std::sort(inside.begin(), inside.end());
+    picked.insert(picked.end(), inside.begin(), inside.end());
+  }
+  _add_paths(picked);
 }
 
 // ---- removing ----

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
+#include <string_view>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -256,6 +259,69 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
   fs::remove(args);
   double_click(5, std::stoi(w.call({"winfo", "height", inside.tree})) - 3);
   EXPECT_EQ(w.status(), "Playing b b.mp4");  // unchanged: below the last row
+#endif
+}
+
+// Files dropped from a file manager, through the drag-and-drop extension as it handles
+// a drop (the dropped data offered as the drop's selection, file URIs with %-escapes):
+// names with blanks, Tcl's special characters and non-ASCII letters are listed as they
+// are, nothing in them is run, a folder brings its video files.
+TEST_F(GuiFootage, FilesDroppedOnTheWindowAreAdded) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the drop is played as the X11 drag-and-drop protocol delivers it";
+#else
+  REQUIRE_FFMPEG();
+  AppAccess inside(w.open());
+  ASSERT_NE(w.call({"package", "provide", "tkdnd"}), "") << "the drag-and-drop extension is not installed";
+  const fixtures::TempDir dir;
+  const fs::path video = fixtures::media({});
+  const std::vector<std::string> names = {"a b.mp4", "ünï códe.mp4", "{brace} [x] $y;z.mp4"};
+  for (const std::string& name : names) fs::copy_file(video, dir / path_from_text(name));
+  fs::create_directories(dir / "clips");
+  fs::copy_file(video, dir / "clips" / "one.MOV");
+  fixtures::write_file(dir / "clips" / "notes.txt", "not a video");
+  // A file URI: every byte but the unreserved ones and "/" %-escaped.
+  auto uri = [](const fs::path& path) {
+    std::string text = "file://";
+    for (const char c : path_text(path)) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || std::string_view("/-._~").find(c) != std::string_view::npos) {
+        text += c;
+      } else {
+        char escaped[4];
+        std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+        text += escaped;
+      }
+    }
+    return text;
+  };
+  std::string list;
+  for (const std::string& name : names) list += uri(dir / path_from_text(name)) + "\r\n";
+  list += uri(dir / "clips") + "\r\n";
+
+  // The drag source is this window, offering the list as its drop selection.
+  w.call({"set", "::dropped", list});
+  w.call({"proc", "::offer", "offset most", "string range $::dropped $offset [expr {$offset + $most - 1}]"});
+  w.call({"selection", "handle", "-selection", "XdndSelection", "-type", "text/uri-list", ".", "::offer"});
+  w.call({"selection", "own", "-selection", "XdndSelection", "."});
+  const std::string source = w.call({"winfo", "id", "."});
+  w.call({"tkdnd::xdnd::_HandleXdndEnter", ".", source, tk::list({"text/uri-list"})});
+  w.call({"tkdnd::xdnd::_HandleXdndPosition", ".", 10, 10, source});
+  EXPECT_EQ(w.call({"tkdnd::xdnd::_HandleXdndDrop", 0}), "copy");
+  EXPECT_EQ(w.status(), "Reading 4 file(s)…");
+  ASSERT_TRUE(w.wait_until([&] { return inside.sources.size() == 4; }, std::chrono::seconds(20)));
+  EXPECT_EQ(w.rows(), (std::vector<std::string>{"a b.mp4", "ünï códe.mp4", "{brace} [x] $y;z.mp4", "one.MOV"}));
+  EXPECT_EQ(inside.sources[1].key(), path_text(dir / path_from_text(names[1])));
+
+  // While a render runs, a drop adds nothing.
+  const std::string before = w.status();
+  inside.busy = true;
+  w.call({"tkdnd::xdnd::_HandleXdndEnter", ".", source, tk::list({"text/uri-list"})});
+  w.call({"tkdnd::xdnd::_HandleXdndPosition", ".", 10, 10, source});
+  w.call({"tkdnd::xdnd::_HandleXdndDrop", 0});
+  inside.busy = false;
+  EXPECT_EQ(w.status(), before);
+  EXPECT_EQ(inside.sources.size(), 4u);
 #endif
 }
 
