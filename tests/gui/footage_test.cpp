@@ -228,7 +228,11 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
   EXPECT_EQ(inside.sources[0].key(), "/f/b.mp4");
   EXPECT_EQ(inside.sources[4].key(), "/f/many 4.mp4");
   w.call({"event", "generate", inside.tree, "<Control-a>"});
+#ifdef _WIN32  // Windows gives the keypad's Delete as Delete, and Tk makes no key press of KP_Delete there
+  w.call({"event", "generate", inside.tree, "<Delete>"});
+#else
   w.call({"event", "generate", inside.tree, "<KP_Delete>"});
+#endif
   EXPECT_TRUE(inside.sources.empty());
   EXPECT_FALSE(scroll_shown());
 

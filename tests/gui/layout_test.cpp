@@ -181,9 +181,11 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   key("<Control-O>");
   ASSERT_EQ(w.dialogs->shown.size(), before + 1);
   EXPECT_EQ(w.dialogs->shown.back().kind, "open");
+#ifndef _WIN32  // Windows gives the keypad's Enter as Return, and Tk makes no key press of KP_Enter there
   key("<Control-KP_Enter>");
   EXPECT_TRUE(inside.busy);
   ASSERT_TRUE(w.wait_until([&] { return !inside.busy; }, std::chrono::seconds(30)));
+#endif
 }
 
 // A long status message wraps beside Render and Cancel, and the Shots tab's help text
