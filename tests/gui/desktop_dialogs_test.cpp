@@ -47,6 +47,7 @@ TEST(DesktopChooser, PathsAreReadAsData) {
   EXPECT_THAT(_chooser_paths(ChooserKind::zenity, "/a b/\"c\".mp4///d/[e] {f} $g.mov///h/ünï\ncode.mp4\n"),
               ElementsAre("/a b/\"c\".mp4", "/d/[e] {f} $g.mov", "/h/ünï\ncode.mp4"));
   EXPECT_THAT(_chooser_paths(ChooserKind::zenity, "\n"), ElementsAre());
+#ifndef _WIN32  // no line breaks in Windows names
   // kdialog gives a line a file; a name that holds a line break is put together again
   // from the lines that make an existing file.
   const fixtures::TempDir dir;
@@ -55,6 +56,7 @@ TEST(DesktopChooser, PathsAreReadAsData) {
   const std::string plain = path_text(dir / "plain 'one'.mp4");
   EXPECT_THAT(_chooser_paths(ChooserKind::kdialog, plain + "\n" + broken + "\n/gone.mp4\n"),
               ElementsAre(plain, broken, "/gone.mp4"));
+#endif
 }
 
 #ifndef _WIN32
