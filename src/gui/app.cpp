@@ -122,6 +122,7 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
 }
 
 App::~App() {
+  _drop.reset();  // nothing more is dropped on a window that goes
   // Probes, pause scans and still grabs end now, and their workers start nothing more.
   background->stop();
   if (_pump_job) root.cancel(*_pump_job);
@@ -138,7 +139,8 @@ App::~App() {
   thumbs->release_images();
   if (root.alive()) {
     try {
-      for (const char* key : {"<Control-o>", "<Control-Return>", "<Escape>", "<Control-z>", "<Control-Z>", "<Control-y>"})
+      for (const char* key : {"<Control-o>", "<Control-O>", "<Control-Return>", "<Control-KP_Enter>", "<Escape>",
+                              "<Control-z>", "<Control-Z>", "<Control-y>", "<Map>", "<<Drop:DND_Files>>"})
         root.call({"bind", ".", key, ""});
       for (const char* key : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) root.call({"bind", "all", key, ""});
       if (!blank.empty()) root.call({"image", "delete", blank});

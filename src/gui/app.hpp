@@ -31,6 +31,7 @@
 #include "common/random.hpp"
 #include "ffmpeg/source.hpp"
 #include "gui/dialogs.hpp"
+#include "gui/drop_windows.hpp"
 #include "gui/event_queue.hpp"
 #include "gui/tk/interp.hpp"
 #include "plan/clip.hpp"
@@ -215,6 +216,8 @@ class App {
   // video files.
   void _enable_drop();
   void _dropped(const std::string& names);
+  // The dropped names, one a path text (the system's drop on Windows gives them so).
+  void _dropped_paths(const std::vector<std::string>& names);
   // Plays the whole file of sources[index] (a double click on its row), framed as the
   // montage frames it.
   void _play_source(std::size_t index);
@@ -360,6 +363,8 @@ class App {
   // this group; the window stops it when it goes, so none of them outlives the window.
   std::shared_ptr<proc::ChildGroup> background;
   preview::Player player;
+  // The system's drop target on the main window (Windows), once it is shown.
+  std::unique_ptr<WindowsDrop> _drop;
 
   // ---- widgets and the values bound to the controls ----
   std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;

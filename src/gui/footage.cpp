@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <exception>
 #include <set>
@@ -18,6 +19,7 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
 #include "gui/app.hpp"
+#include "gui/drop_windows.hpp"
 #include "gui/formats.hpp"
 #include "gui/workers.hpp"
 
@@ -215,6 +217,17 @@ bool is_video(const std::filesystem::path& path) {
 }  // namespace
 
 void App::_enable_drop() {
+#ifdef _WIN32
+  // The system's own drag and drop, on the main window's frame once it exists.
+  root.call({"bind", ".", "<Map>", _command([this](const tk::Words& args) {
+                                   if (_drop || args.at(0) != ".") return;
+                                   const std::string frame = root.call({"wm", "frame", "."});
+                                   const auto window = static_cast<std::uintptr_t>(std::stoull(frame, nullptr, 16));
+                                   _drop = WindowsDrop::attach(
+                                       window, [this](const std::vector<std::string>& paths) { _dropped_paths(paths); });
+                                 }) + " %W"});
+  return;
+#endif
   // The drag-and-drop extension where it is installed; without it, files come in
   // through "Add files…" alone.
   try {
@@ -229,10 +242,12 @@ void App::_enable_drop() {
              _command([this](const tk::Words& args) { _dropped(args.at(0)); }) + " %D; list copy"});
 }
 
-void App::_dropped(const std::string& names) {
+void App::_dropped(const std::string& names) { _dropped_paths(root.split(names)); }
+
+void App::_dropped_paths(const std::vector<std::string>& names) {
   if (busy) return;  // as "Add files…": nothing is added while a render runs
   std::vector<std::string> picked;
-  for (const std::string& name : root.split(names)) {
+  for (const std::string& name : names) {
     const std::string text = as_on_disk(name);
     const std::filesystem::path path = path_from_text(text);
     std::error_code ec;

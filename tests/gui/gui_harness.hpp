@@ -64,6 +64,7 @@ struct AppAccess {
   std::string &undo_button = app.undo_button, &redo_button = app.redo_button;
   std::string &footage_scroll = app.footage_scroll, &play_button = app.play_button;
   std::optional<std::chrono::steady_clock::time_point>& _render_started = app._render_started;
+  std::unique_ptr<WindowsDrop>& _drop = app._drop;
   tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &snap = app.snap, &seed = app.seed,
           &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output;
 
