@@ -4,6 +4,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "common/environment.hpp"
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
 #include "common/utf8.hpp"
@@ -33,23 +34,6 @@ constexpr bool WINDOWS =
 #else
     false;
 #endif
-
-// An environment variable as text (UTF-8), absent when unset.
-std::optional<std::string> env_text(const char* name) {
-#ifdef _WIN32
-  const std::wstring wide_name(name, name + std::char_traits<char>::length(name));
-  const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), nullptr, 0);
-  if (n == 0) return std::nullopt;
-  std::wstring value(n, L'\0');
-  const DWORD got = GetEnvironmentVariableW(wide_name.c_str(), value.data(), n);
-  value.resize(got);
-  return path_text(fs::path(value));
-#else
-  const char* value = std::getenv(name);
-  if (value == nullptr) return std::nullopt;
-  return std::string(value);
-#endif
-}
 
 std::optional<fs::path> home_folder() {
 #ifdef _WIN32

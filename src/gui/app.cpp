@@ -6,9 +6,12 @@
 #include "gui/desktop_dialogs.hpp"
 
 #include <algorithm>
-#include <string>
 #include <cstdio>
+#include <string>
+#include <system_error>
+#include <utility>
 
+#include "common/pathtext.hpp"
 #include "theme/theme.hpp"
 
 #ifdef _WIN32
@@ -24,7 +27,9 @@ int main() {
   try {
     tk::Interp root;
     {
-      App app(root, scale);
+      AppEnv env;
+      env.settings_file = remembered_location();
+      App app(root, scale, std::move(env));
       root.run();
     }
   } catch (const std::exception& e) {
@@ -103,12 +108,21 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   // Fonts are given in points; this makes them follow the display scale.
   root.call({"tk", "scaling", scale * 96.0 / 72.0});
 
+  // Before the build: the controls start with the remembered values.
+  if (!_env.settings_file.empty()) _kept = load_remembered(_env.settings_file);
+
+  // The remembered size, or the design's, within the work area (room left for the
+  // frame) and never below the minimum.
   const auto [avail_w, avail_h] = _env.work_area(root);
-  const int width = std::min(px(720), avail_w - px(40));
-  const int height = std::min(px(660), avail_h - px(50));
+  const int most_w = avail_w - px(40);
+  const int most_h = avail_h - px(50);
+  const int min_w = std::min(px(680), most_w);
+  const int min_h = std::min(px(560), most_h);
+  const auto [wanted_w, wanted_h] = _kept.window.value_or(std::pair{px(720), px(660)});
+  const int width = std::clamp(wanted_w, min_w, most_w);
+  const int height = std::clamp(wanted_h, min_h, most_h);
   root.call({"wm", "geometry", ".", std::to_string(width) + "x" + std::to_string(height)});
-  const int min_w = std::min(px(680), width);
-  root.call({"wm", "minsize", ".", min_w, std::min(px(560), height)});
+  root.call({"wm", "minsize", ".", min_w, min_h});
 
   _build();
   _keep_rows_whole(min_w, width);
@@ -123,6 +137,9 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
 
 App::~App() {
   _drop.reset();  // nothing more is dropped on a window that goes
+  // Whichever way the window went: closed by the user (saved then, with its size), or
+  // the controller taken down with the window still there.
+  _save_settings();
   // Probes, pause scans and still grabs end now, and their workers start nothing more.
   background->stop();
   if (_pump_job) root.cancel(*_pump_job);
@@ -185,7 +202,36 @@ void App::on_close() {
   if (busy && !_env.dialogs->ask_yes_no("Quit?", "A render is still running. Stop it and quit?")) return;
   cancel_flag->store(true);
   player.stop();
+  _save_settings();  // while the window's size can still be read
   root.call({"destroy", "."});
+}
+
+void App::_save_settings() {
+  if (_env.settings_file.empty() || _kept_saved) return;
+  _kept_saved = true;
+  try {
+    _kept.total = total.get();
+    _kept.clip = clip.get();
+    _kept.shuffle = shuffle.get() == "1";
+    _kept.snap = snap.get() == "1";
+    _kept.size = size.get();
+    _kept.fit = fit.get();
+    _kept.quality = quality.get();
+    _kept.mute = mute.get() == "1";
+    // A window that was never shown has no size of its own; the remembered one stays.
+    if (root.alive() && root.call({"winfo", "ismapped", "."}) == "1")
+      _kept.window = std::pair{std::stoi(root.call({"winfo", "width", "."})),
+                               std::stoi(root.call({"winfo", "height", "."}))};
+    save_remembered(_env.settings_file, _kept);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tavrin: the settings were not saved: %s\n", e.what());
+  }
+}
+
+std::string App::_existing_folder(const std::string& folder) {
+  if (folder.empty()) return {};
+  std::error_code ec;
+  return std::filesystem::is_directory(path_from_text(folder), ec) ? folder : std::string();
 }
 
 void App::_set_status(const std::string& text, const std::string& style) {

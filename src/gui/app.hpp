@@ -33,6 +33,7 @@
 #include "gui/dialogs.hpp"
 #include "gui/drop_windows.hpp"
 #include "gui/event_queue.hpp"
+#include "gui/remembered.hpp"
 #include "gui/tk/interp.hpp"
 #include "plan/clip.hpp"
 #include "preview/player.hpp"
@@ -105,6 +106,9 @@ struct AppEnv {
   std::size_t still_workers = 0;  // ffmpeg runs grabbing stills at once; 0: as many as the machine has cores
   // Stills of one file grabbed by one ffmpeg run: a few for the cards in view, more after.
   thumbs::Batches still_batches{STILL_BATCH_SOON, STILL_BATCH_LATER, STILL_BATCH_PIXELS};
+  // The file of settings remembered between runs (gui/remembered.hpp), read at start and
+  // written when the window goes; empty: nothing is read or written.
+  std::filesystem::path settings_file;
 };
 
 // One shot card of the Shots grid: its picture label and its time label.
@@ -308,6 +312,13 @@ class App {
   std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view();
   void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
 
+  // ---- remembered settings ----
+  // The settings as they stand into `_kept`, and `_kept` into the settings file; once,
+  // when the window goes. A failure is written to standard error and nothing else.
+  void _save_settings();
+  // `folder` (path text) if it is a folder that exists now, else "": where a file dialog starts.
+  static std::string _existing_folder(const std::string& folder);
+
   // ---- undo and redo ----
   // What one step of the history gives back: the footage, the settings the plan was made
   // from, the plan and its line. Plans share their sources, so a step is small.
@@ -398,6 +409,10 @@ class App {
   void _on_write(const tk::Var& value, std::function<void()> fn);
 
   AppEnv _env;
+  // What was remembered from the last run (the start values of the controls), and the
+  // folders used since; written back when the window goes.
+  Remembered _kept;
+  bool _kept_saved = false;
   std::vector<std::string> _commands;
   std::vector<std::string> _variables;
   std::optional<tk::TimerId> _pump_job;

@@ -44,17 +44,20 @@ class DesktopDialogs final : public Dialogs {
     return fallback_->ask_yes_no(title, message);
   }
 
-  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types) override {
-    const std::optional<Picked> picked = run(_chooser_open_args(chooser_, title, types, ""));
-    if (!picked) return fallback_->open_files(title, types);
+  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types,
+                                      const std::string& initial_folder) override {
+    const std::optional<Picked> picked = run(_chooser_open_args(chooser_, title, types, initial_folder));
+    if (!picked) return fallback_->open_files(title, types, initial_folder);
     if (picked->status != 0) return {};  // cancelled
     return _chooser_paths(chooser_.kind, picked->out);
   }
 
   std::optional<std::string> save_file(const std::string& title, const std::string& default_extension,
-                                       const std::vector<FileType>& types, const std::string& initial_file) override {
-    const std::optional<Picked> picked = run(_chooser_save_args(chooser_, title, types, "", initial_file));
-    if (!picked) return fallback_->save_file(title, default_extension, types, initial_file);
+                                       const std::vector<FileType>& types, const std::string& initial_file,
+                                       const std::string& initial_folder) override {
+    const std::optional<Picked> picked =
+        run(_chooser_save_args(chooser_, title, types, initial_folder, initial_file));
+    if (!picked) return fallback_->save_file(title, default_extension, types, initial_file, initial_folder);
     if (picked->status != 0) return std::nullopt;  // cancelled
     std::string chosen = picked->out;
     if (!chosen.empty() && chosen.back() == '\n') chosen.pop_back();

@@ -30,16 +30,21 @@ class TkDialogs final : public Dialogs {
     return box(title, message, "question", "yesno") == "yes";
   }
 
-  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types) override {
-    return tk_.call_list({"tk_getOpenFile", "-parent", ".", "-title", title, "-multiple", 1, "-filetypes",
-                          filetypes(tk_, types)});
+  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types,
+                                      const std::string& initial_folder) override {
+    std::vector<tk::Arg> words{"tk_getOpenFile", "-parent", ".", "-title", title, "-multiple", 1, "-filetypes",
+                               filetypes(tk_, types)};
+    starting_in(words, initial_folder);
+    return tk_.split(tk_.call(words));
   }
 
   std::optional<std::string> save_file(const std::string& title, const std::string& default_extension,
-                                       const std::vector<FileType>& types, const std::string& initial_file) override {
-    std::string chosen = tk_.call({"tk_getSaveFile", "-parent", ".", "-title", title, "-defaultextension",
-                                   default_extension, "-filetypes", filetypes(tk_, types), "-initialfile",
-                                   initial_file});
+                                       const std::vector<FileType>& types, const std::string& initial_file,
+                                       const std::string& initial_folder) override {
+    std::vector<tk::Arg> words{"tk_getSaveFile", "-parent", ".", "-title", title, "-defaultextension",
+                               default_extension, "-filetypes", filetypes(tk_, types), "-initialfile", initial_file};
+    starting_in(words, initial_folder);
+    std::string chosen = tk_.call(words);
     if (chosen.empty()) return std::nullopt;
     return chosen;
   }
@@ -48,6 +53,13 @@ class TkDialogs final : public Dialogs {
   std::string box(const std::string& title, const std::string& message, const char* icon, const char* type) {
     return tk_.call({"tk_messageBox", "-parent", ".", "-title", title, "-message", message, "-icon", icon, "-type",
                      type});
+  }
+
+  // A file dialog's -initialdir, when there is a folder to start in.
+  static void starting_in(std::vector<tk::Arg>& words, const std::string& folder) {
+    if (folder.empty()) return;
+    words.emplace_back("-initialdir");
+    words.emplace_back(folder);
   }
 
   tk::Interp& tk_;

@@ -29,12 +29,14 @@ class Dialogs {
   virtual void info(const std::string& title, const std::string& message) = 0;
   // A Yes/No question; true for Yes.
   virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
-  // Several files may be picked; empty when cancelled.
-  virtual std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types) = 0;
-  // The chosen path, or nothing when cancelled.
+  // Several files may be picked; empty when cancelled. The dialog starts in
+  // `initial_folder` (UTF-8 path text), or where the toolkit chooses when it is empty.
+  virtual std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types,
+                                              const std::string& initial_folder) = 0;
+  // The chosen path, or nothing when cancelled. Starts in `initial_folder` as above.
   virtual std::optional<std::string> save_file(const std::string& title, const std::string& default_extension,
-                                               const std::vector<FileType>& types,
-                                               const std::string& initial_file) = 0;
+                                               const std::vector<FileType>& types, const std::string& initial_file,
+                                               const std::string& initial_folder) = 0;
 };
 
 // Tk's dialogs, parented to the main window.

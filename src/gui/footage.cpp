@@ -91,7 +91,12 @@ void App::_setup_finished(bool ok) {
 
 void App::add_files() {
   if (busy) return;
-  _add_paths(_env.dialogs->open_files("Choose source videos", VIDEO_TYPES));
+  const std::vector<std::string> picked =
+      _env.dialogs->open_files("Choose source videos", VIDEO_TYPES, _existing_folder(_kept.add_folder));
+  if (picked.empty()) return;
+  if (const std::filesystem::path folder = path_from_text(picked.front()).parent_path(); folder.is_absolute())
+    _kept.add_folder = path_text(folder);
+  _add_paths(picked);
 }
 
 void App::_add_paths(const std::vector<std::string>& picked) {
@@ -301,10 +306,17 @@ void App::_clear_rows() {
 
 void App::choose_output() {
   const std::string current = output.get();
-  const std::string initial = current.empty() ? "montage.mp4" : path_text(path_from_text(current).filename());
+  const std::filesystem::path current_path = path_from_text(current);
+  const std::string initial = current.empty() ? "montage.mp4" : path_text(current_path.filename());
+  // The folder of the path shown, where it has one; otherwise the one saved to last.
+  std::string folder = _existing_folder(path_text(current_path.parent_path()));
+  if (folder.empty()) folder = _existing_folder(_kept.save_folder);
   if (std::optional<std::string> chosen =
-          _env.dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, initial))
+          _env.dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, initial, folder)) {
     output.set(*chosen);
+    if (const std::filesystem::path chosen_folder = path_from_text(*chosen).parent_path(); chosen_folder.is_absolute())
+      _kept.save_folder = path_text(chosen_folder);
+  }
 }
 
 }  // namespace tavrin

@@ -10,10 +10,11 @@
 namespace tavrin {
 
 void App::_build_recipe(const std::string& parent) {
-  total = _value("total", "30");
-  clip = _value("clip", "5");
-  shuffle = _value("shuffle", "1");
-  snap = _value("snap", "1");
+  // The remembered values (the defaults when there are none); the seed starts blank.
+  total = _value("total", _kept.total);
+  clip = _value("clip", _kept.clip);
+  shuffle = _value("shuffle", _kept.shuffle ? "1" : "0");
+  snap = _value("snap", _kept.snap ? "1" : "0");
   seed = _value("seed", "");
 
   const std::string row = _widget("ttk::frame", parent + ".row");
@@ -76,10 +77,10 @@ void App::_build_recipe(const std::string& parent) {
 }
 
 void App::_build_output(const std::string& parent) {
-  size = _value("size", "source");
-  fit = _value("fit", "crop");
-  quality = _value("quality", "balanced");
-  mute = _value("mute", "0");
+  size = _value("size", _kept.size);
+  fit = _value("fit", _kept.fit);
+  quality = _value("quality", _kept.quality);
+  mute = _value("mute", _kept.mute ? "1" : "0");
   output = _value("output", "");
 
   const std::string row = _widget("ttk::frame", parent + ".options");

@@ -51,6 +51,10 @@ void App::start_render() {
     }
   }
 
+  std::error_code folder_error;
+  if (const fs::path folder = fs::absolute(target, folder_error).parent_path(); !folder_error)
+    _kept.save_folder = path_text(folder);  // the folder saved to last, also when typed
+
   Settings settings;
   settings.output = target;
   // The shape and rate the plan line shows, worked out over the listed files: the

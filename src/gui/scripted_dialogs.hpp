@@ -28,6 +28,8 @@ class ScriptedDialogs final : public Dialogs {
   };
 
   std::vector<Shown> shown;
+  // The folder each open and save dialog started in ("" for the toolkit's choice), in order.
+  std::vector<std::string> folders;
   std::deque<bool> answers;
   std::deque<std::vector<std::string>> picks;
   std::deque<std::optional<std::string>> saves;
@@ -46,12 +48,15 @@ class ScriptedDialogs final : public Dialogs {
     record({"question", title, message});
     return take(answers, false);
   }
-  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>&) override {
+  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>&,
+                                      const std::string& initial_folder) override {
+    folders.push_back(initial_folder);
     record({"open", title, ""});
     return take(picks, std::vector<std::string>{});
   }
   std::optional<std::string> save_file(const std::string& title, const std::string&, const std::vector<FileType>&,
-                                       const std::string& initial_file) override {
+                                       const std::string& initial_file, const std::string& initial_folder) override {
+    folders.push_back(initial_folder);
     record({"save", title, initial_file});
     return take(saves, std::optional<std::string>{});
   }

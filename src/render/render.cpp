@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "common/pathtext.hpp"
-#include "common/win32.hpp"
+#include "common/replace_file.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/progress.hpp"
 #include "render/encode.hpp"
@@ -25,19 +25,6 @@ fs::path partial_path(const fs::path& output) {
     std::error_code ec;
     if (!fs::exists(candidate, ec) || attempt >= 100) return candidate;
   }
-}
-
-// Puts `from` in the place of `to` in one step: whoever opens `to` sees the old file
-// or the new one, never a part of either.
-void replace_file(const fs::path& from, const fs::path& to) {
-#ifdef _WIN32
-  if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(),
-                            "cannot put the montage in place at " + path_text(to));
-  }
-#else
-  fs::rename(from, to);
-#endif
 }
 
 // Removes the file at `path`, if there is one, when it goes (once the file has been
@@ -89,7 +76,8 @@ std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<
   double total = 0.0;  // unrounded, the denominator of the progress fraction
   for (const Clip& clip : clips) total += clip.duration();
   driver.run(args, total, on_progress, should_cancel);
-  replace_file(encode.output, settings.output);
+  if (const std::error_code failed = replace_file(encode.output, settings.output))
+    throw std::system_error(failed, "cannot put the montage in place at " + path_text(settings.output));
   return settings.output;
 }
 

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "gui_harness.hpp"
 
@@ -99,20 +100,24 @@ TEST(GuiChooser, RunFromTheWindow) {
   // While the chooser is open the window's timers run and it is busy.
   w.call({"set", "::busy_seen", ""});
   w.call({"after", 100, "set ::busy_seen [tk busy status .body]"});
-  EXPECT_THAT(dialogs->open_files("Choose source videos", TYPES), ElementsAre("/a b/\"c\".mp4", "/d/ü.mov"));
+  EXPECT_THAT(dialogs->open_files("Choose source videos", TYPES, ""), ElementsAre("/a b/\"c\".mp4", "/d/ü.mov"));
   EXPECT_EQ(w.call({"set", "::busy_seen"}), "1");
   EXPECT_EQ(w.call({"tk", "busy", "status", ".body"}), "0");
-  EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, "montage.mp4"), "/out/my cut.mp4");
+  EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, "montage.mp4", "/out"),
+            "/out/my cut.mp4");
+  std::ifstream asked(log);
+  const std::string args{std::istreambuf_iterator<char>(asked), std::istreambuf_iterator<char>()};
+  EXPECT_NE(args.find("\n--filename=/out/montage.mp4\n"), std::string::npos) << args;  // starts in the folder
   EXPECT_TRUE(w.dialogs->shown.empty());
 
   fixtures::write_program(dir / "zenity", "exit 1\n");  // cancelled
-  EXPECT_TRUE(dialogs->open_files("Choose source videos", TYPES).empty());
-  EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {}, "montage.mp4"), std::nullopt);
+  EXPECT_TRUE(dialogs->open_files("Choose source videos", TYPES, "").empty());
+  EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {}, "montage.mp4", ""), std::nullopt);
   EXPECT_TRUE(w.dialogs->shown.empty());
 
   fs::remove(dir / "zenity");  // gone: Tk's dialogs
   w.dialogs->picks = {{"/x.mp4"}};
-  EXPECT_THAT(dialogs->open_files("Choose source videos", TYPES), ElementsAre("/x.mp4"));
+  EXPECT_THAT(dialogs->open_files("Choose source videos", TYPES, ""), ElementsAre("/x.mp4"));
   ASSERT_EQ(w.dialogs->shown.size(), 1u);
   EXPECT_EQ(w.dialogs->shown[0].kind, "open");
 }

@@ -101,6 +101,8 @@ class Window {
   int ticks = 0;
   // Stills grabbed at once by the next window opened; 0: as many as the machine has cores.
   std::size_t still_workers = 0;
+  // The remembered settings of the next window opened; empty: none are read or written.
+  std::filesystem::path settings_file;
 
   // Builds the controller; `before` runs on the fresh interpreter first.
   App& open(double scale = 1.0, std::pair<int, int> area = {1280, 800}, std::function<void()> before = {}) {
@@ -110,6 +112,7 @@ class Window {
     env.work_area = [area](tk::Interp&) { return area; };
     env.on_tick = [this] { ++ticks; };
     env.still_workers = still_workers;
+    env.settings_file = settings_file;
     // Where FFmpeg is not installed (the Windows build under Wine), the start-up check
     // finds stand-ins on the search path while the controller is built, so the window
     // starts as it does on a machine with FFmpeg. Tests that read or render real media

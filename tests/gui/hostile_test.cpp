@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "gui/dialogs.hpp"
 #include "common/pathtext.hpp"
 #include "gui_harness.hpp"
@@ -89,11 +91,12 @@ TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchanged) {
 }
 
 // Tk's own dialogs, answered by a timer that reads what they show.
-TEST(GuiHostileTkDialogs, MessageBoxesAndTheSaveDialogShowTheTextLiterally) {
+TEST(GuiHostileTkDialogs, MessageBoxesAndFileDialogsShowTheTextLiterally) {
 #ifdef _WIN32
   GTEST_SKIP() << "Tk on Windows shows the system's own message boxes and file dialogs, not Tk windows "
                   "that a Tk timer can read and press";
 #endif
+  const fixtures::TempDir folders;
   tk::Interp tk;
   const auto dialogs = make_tk_dialogs(tk);
   std::string shown;
@@ -117,12 +120,19 @@ TEST(GuiHostileTkDialogs, MessageBoxesAndTheSaveDialogShowTheTextLiterally) {
     EXPECT_TRUE(dialogs->ask_yes_no("Overwrite?", text + " already exists. Replace it?"));
     EXPECT_EQ(shown, text + " already exists. Replace it?");
 
+    const std::string f2 = ".__tk_filedialog.contents.f2";
     if (text.find('\n') == std::string::npos) {  // a file name entry holds one line
-      const std::string f2 = ".__tk_filedialog.contents.f2";
       answer(".__tk_filedialog", {f2 + ".ent", "get"}, f2 + ".cancel");
-      EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, text + ".mp4"), std::nullopt);
+      EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, text + ".mp4", ""), std::nullopt);
       EXPECT_EQ(shown, text + ".mp4");
     }
+
+    // A folder to start in (remembered from the last run) is where the dialog opens.
+    const std::filesystem::path folder = folders / path_from_text(text);
+    std::filesystem::create_directory(folder);
+    answer(".__tk_filedialog", {"set", "::tk::dialog::file::__tk_filedialog(selectPath)"}, f2 + ".cancel");
+    EXPECT_TRUE(dialogs->open_files("Choose source videos", {{"All files", "*"}}, path_text(folder)).empty());
+    EXPECT_EQ(shown, path_text(std::filesystem::canonical(folder)));
   }
   EXPECT_EQ(tk.call({"info", "exists", "::pwned"}), "0");
   EXPECT_EQ(tk.background_errors(), 0);

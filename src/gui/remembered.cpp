@@ -1,0 +1,196 @@
+#include "gui/remembered.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "common/environment.hpp"
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "common/replace_file.hpp"
+#include "common/utf8.hpp"
+#include "render/output_shape.hpp"
+#include "render/settings.hpp"
+#include "render/temp_folder.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace tavrin {
+
+namespace {
+
+// The largest window edge taken from the file, in pixels; the window clamps it further.
+constexpr long long MAX_EDGE = 100000;
+
+// The file's text as a JSON object; an empty one when it cannot be read or is no object.
+json read_object(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return json::object();
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return json::object();
+  json parsed = json::parse(text, nullptr, false);
+  return parsed.is_object() ? parsed : json::object();
+}
+
+// A length as the window reads one: a number it accepts that is above zero. Text is
+// kept as it was entered; a JSON number becomes its shortest text.
+void read_length(const json& object, const char* key, std::string& into) {
+  const auto found = object.find(key);
+  if (found == object.end()) return;
+  std::string text;
+  if (found->is_string()) {
+    text = found->get<std::string>();
+  } else if (found->is_number()) {
+    text = num::round_trip(found->get<double>());
+  } else {
+    return;
+  }
+  const std::optional<double> value = num::parse_number(text);
+  if (value && *value > 0) into = std::move(text);
+}
+
+void read_switch(const json& object, const char* key, bool& into) {
+  const auto found = object.find(key);
+  if (found != object.end() && found->is_boolean()) into = found->get<bool>();
+}
+
+// One of the names a read-only choice box offers.
+template <typename Names>
+void read_choice(const json& object, const char* key, const Names& names, std::string& into) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return;
+  const std::string& text = found->get_ref<const std::string&>();
+  for (const auto& name : names) {
+    if (text == name) into = text;
+  }
+}
+
+void read_folder(const json& object, const char* key, std::string& into) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_string()) return;
+  const std::string& text = found->get_ref<const std::string&>();
+  if (path_from_text(text).is_absolute()) into = text;
+}
+
+std::optional<int> edge(const json& object, const char* key) {
+  const auto found = object.find(key);
+  if (found == object.end() || !found->is_number_integer()) return std::nullopt;
+  // An unsigned value past the signed range reads as negative and is refused with it.
+  const long long value = found->get<long long>();
+  if (value < 1 || value > MAX_EDGE) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+void read_window(const json& object, std::optional<std::pair<int, int>>& into) {
+  const auto found = object.find("window");
+  if (found == object.end() || !found->is_object()) return;
+  const std::optional<int> width = edge(*found, "width");
+  const std::optional<int> height = edge(*found, "height");
+  if (width && height) into = std::pair{*width, *height};
+}
+
+// A folder's text, or none: JSON text is UTF-8, and a POSIX path need not be.
+void write_folder(json& object, const char* key, const std::string& text) {
+  if (text.empty() || utf8::valid(text) != text) {
+    object.erase(key);
+  } else {
+    object[key] = text;
+  }
+}
+
+// Writes `text` to a new file beside `file` and puts it in `file`'s place.
+void write_replacing(const fs::path& file, const std::string& text) {
+  const fs::path folder = file.parent_path();
+  if (!folder.empty()) fs::create_directories(folder);
+  const fs::path temporary = folder / path_from_text("." + path_text(file.filename()) + "." + random_letters(8) + ".tmp");
+  try {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path_text(temporary));
+    if (const std::error_code failed = replace_file(temporary, file))
+      throw std::system_error(failed, "cannot put " + path_text(file) + " in place");
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw;
+  }
+}
+
+}  // namespace
+
+Remembered load_remembered(const fs::path& file) {
+  Remembered values;
+  json object;
+  try {
+    object = read_object(file);
+  } catch (const std::exception&) {
+    return values;  // unreadable in a way the stream did not report: nothing is kept
+  }
+  std::vector<std::string_view> sizes, qualities;
+  for (const SizePreset& preset : SIZE_PRESETS) sizes.push_back(preset.name);
+  for (const QualityLevel& level : QUALITY) qualities.push_back(level.name);
+  read_length(object, "total", values.total);
+  read_length(object, "clip", values.clip);
+  read_switch(object, "shuffle", values.shuffle);
+  read_switch(object, "cut_at_pauses", values.snap);
+  read_choice(object, "size", sizes, values.size);
+  read_choice(object, "fit", std::array{fit_text(FitMode::crop), fit_text(FitMode::pad)}, values.fit);
+  read_choice(object, "quality", qualities, values.quality);
+  read_switch(object, "no_audio", values.mute);
+  read_folder(object, "add_folder", values.add_folder);
+  read_folder(object, "save_folder", values.save_folder);
+  read_window(object, values.window);
+  return values;
+}
+
+void save_remembered(const fs::path& file, const Remembered& values) {
+  json object = read_object(file);
+  // The window holds whatever was typed; text that is not UTF-8 is stored repaired.
+  object["total"] = utf8::valid(values.total);
+  object["clip"] = utf8::valid(values.clip);
+  object["shuffle"] = values.shuffle;
+  object["cut_at_pauses"] = values.snap;
+  object["size"] = values.size;
+  object["fit"] = values.fit;
+  object["quality"] = values.quality;
+  object["no_audio"] = values.mute;
+  write_folder(object, "add_folder", values.add_folder);
+  write_folder(object, "save_folder", values.save_folder);
+  if (values.window) {
+    object["window"] = {{"width", values.window->first}, {"height", values.window->second}};
+  } else {
+    object.erase("window");
+  }
+  write_replacing(file, object.dump(2) + "\n");
+}
+
+fs::path remembered_location(const EnvLookup& env) {
+  auto absolute = [&env](const char* name) -> std::optional<fs::path> {
+    const std::optional<std::string> text = env(name);
+    if (!text || text->empty()) return std::nullopt;
+    fs::path folder = path_from_text(*text);
+    if (!folder.is_absolute()) return std::nullopt;
+    return folder;
+  };
+#ifdef _WIN32
+  const std::optional<fs::path> base = absolute("APPDATA");
+#else
+  std::optional<fs::path> base = absolute("XDG_CONFIG_HOME");
+  if (!base) {
+    if (const std::optional<fs::path> home = absolute("HOME")) base = *home / ".config";
+  }
+#endif
+  if (!base) return {};
+  return *base / "tavrin" / "settings.json";
+}
+
+fs::path remembered_location() { return remembered_location(env_text); }
+
+}  // namespace tavrin
