@@ -89,7 +89,8 @@ class DesktopDialogs final : public Dialogs {
         done.wait();
       }
     }
-    if (hold && tk_.alive() && tk_.call({"winfo", "exists", ".body"}) == "1") tk_.call({"tk", "busy", "forget", ".body"});
+    if (!tk_.alive()) return Picked{1, {}};  // the window was closed meanwhile: nothing was picked for it
+    if (hold && tk_.call({"winfo", "exists", ".body"}) == "1") tk_.call({"tk", "busy", "forget", ".body"});
     try {
       proc::Finished finished = done.get();
       if (finished.exit_code != 0 && finished.exit_code != 1) return std::nullopt;
