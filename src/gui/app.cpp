@@ -2,16 +2,15 @@
 
 #include "gui/app.hpp"
 
-#include "common/numtext.hpp"
-#include "gui/desktop_dialogs.hpp"
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "gui/desktop_dialogs.hpp"
 #include "theme/theme.hpp"
 
 #ifdef _WIN32

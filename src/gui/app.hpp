@@ -225,6 +225,9 @@ class App {
   // Plays the whole file of sources[index] (a double click on its row), framed as the
   // montage frames it.
   void _play_source(std::size_t index);
+  // The status after a preview was asked for: `playing` when it started, else that
+  // ffplay is missing.
+  void _say_playing(bool started, const std::string& playing);
 
   // ---- replanning and the plan line ----
   void _schedule_replan();
@@ -299,6 +302,13 @@ class App {
   void _bind_card_keys(std::size_t index);
   // Scrolls the grid so that card `index` is in view, if it is not.
   void _scroll_to_card(std::size_t index);
+  // The grid's laid-out height and the part of it in view (top and bottom); absent
+  // before it is laid out. Card `index`'s place in it: top and height.
+  struct GridView {
+    double height, top, bottom;
+  };
+  std::optional<GridView> _grid_view();
+  std::pair<double, double> _card_place(std::size_t index);
   // Asks for the still of each clip of `shown` (its midpoint): card `only` if given
   // (before every still waiting), else card i for shown[i] (in place of every still
   // waiting, the cards in view first; before the grid is laid out, the first

@@ -20,6 +20,25 @@ namespace {
 // "*.*" means every file, which the choosers write "*".
 std::string patterns_of(const FileType& type) { return type.patterns == "*.*" ? "*" : type.patterns; }
 
+// zenity's filters: an argument each.
+void add_zenity_filters(std::vector<std::string>& args, const std::vector<FileType>& types) {
+  for (const FileType& type : types) args.push_back("--file-filter=" + type.label + " | " + patterns_of(type));
+}
+
+// kdialog's filters: one argument, a line each.
+std::string kdialog_filter(const std::vector<FileType>& types) {
+  std::string filter;
+  for (const FileType& type : types) filter += (filter.empty() ? "" : "\n") + patterns_of(type) + "|" + type.label;
+  return filter;
+}
+
+// kdialog's start place, a word of its own on its command line: a relative one is made
+// to begin with "./", so that a name beginning with "-" is never read as an option.
+std::string kdialog_start(const std::string& start) {
+  if (start.empty()) return ".";
+  return path_from_text(start).is_absolute() ? start : "./" + start;
+}
+
 // The chooser's result: its exit status and what it printed, or nothing when it could
 // not be run.
 struct Picked {
@@ -136,12 +155,10 @@ std::vector<std::string> _chooser_open_args(const Chooser& chooser, const std::s
     std::vector<std::string> args{chooser.program, "--file-selection", "--multiple",
                                   "--separator=" + std::string(ZENITY_SEPARATOR), "--title=" + title};
     if (!folder.empty()) args.push_back("--filename=" + folder + "/");
-    for (const FileType& type : types) args.push_back("--file-filter=" + type.label + " | " + patterns_of(type));
+    add_zenity_filters(args, types);
     return args;
   }
-  std::string filter;
-  for (const FileType& type : types) filter += (filter.empty() ? "" : "\n") + patterns_of(type) + "|" + type.label;
-  return {chooser.program, "--title", title, "--getopenfilename", folder.empty() ? "." : folder, filter,
+  return {chooser.program, "--title", title, "--getopenfilename", kdialog_start(folder), kdialog_filter(types),
           "--multiple", "--separate-output"};
 }
 
@@ -152,12 +169,10 @@ std::vector<std::string> _chooser_save_args(const Chooser& chooser, const std::s
   if (chooser.kind == ChooserKind::zenity) {
     std::vector<std::string> args{chooser.program, "--file-selection", "--save", "--title=" + title};
     if (!start.empty()) args.push_back("--filename=" + start);
-    for (const FileType& type : types) args.push_back("--file-filter=" + type.label + " | " + patterns_of(type));
+    add_zenity_filters(args, types);
     return args;
   }
-  std::string filter;
-  for (const FileType& type : types) filter += (filter.empty() ? "" : "\n") + patterns_of(type) + "|" + type.label;
-  return {chooser.program, "--title", title, "--getsavefilename", start.empty() ? "." : start, filter};
+  return {chooser.program, "--title", title, "--getsavefilename", kdialog_start(start), kdialog_filter(types)};
 }
 
 std::vector<std::string> _chooser_paths(ChooserKind kind, const std::string& printed) {

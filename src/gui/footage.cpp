@@ -175,12 +175,9 @@ void App::_play_source(std::size_t index) {
   if (index >= sources.size()) return;
   const Source& source = sources[index];
   const auto [width, height] = _output_shape();
-  if (player.play(source.path(), 0.0, source.duration(), width, height, fit_from_text(fit.get()), mute.get() == "1",
-                  source.start_time())) {
-    _set_status("Playing " + shorten(source.name(), 40), "Muted.TLabel");
-  } else {
-    _set_status(PLAYER_MISSING, "Bad.TLabel");
-  }
+  _say_playing(player.play(source.path(), 0.0, source.duration(), width, height, fit_from_text(fit.get()),
+                           mute.get() == "1", source.start_time()),
+               "Playing " + shorten(source.name(), 40));
 }
 
 // ---- dropping files on the window ----

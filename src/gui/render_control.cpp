@@ -125,11 +125,8 @@ void App::_show_play_montage(const fs::path& path) {
 void App::_play_montage() {
   const auto [width, height] = _montage.shape;
   if (_montage.path.empty() || width <= 0 || height <= 0) return;
-  if (player.play(_montage.path, 0.0, _montage.seconds, width, height)) {
-    _set_status("Playing " + shorten(path_text(_montage.path.filename()), 40), "Muted.TLabel");
-  } else {
-    _set_status(PLAYER_MISSING, "Bad.TLabel");
-  }
+  _say_playing(player.play(_montage.path, 0.0, _montage.seconds, width, height),
+               "Playing " + shorten(path_text(_montage.path.filename()), 40));
 }
 
 bool App::reveal(const fs::path& path) {

@@ -41,6 +41,10 @@ std::string name_line(std::size_t index, const Clip& clip) {
   return std::to_string(index + 1) + ". " + shorten(clip.source().name());
 }
 
+// A number as Tk gives it, read as the window reads numbers everywhere: the same in
+// every locale.
+double tk_number(const std::string& text) { return num::parse_number(text).value_or(0.0); }
+
 std::string one_line(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
   return text;
@@ -287,19 +291,13 @@ void App::_bind_card_keys(std::size_t index) {
 
 void App::_scroll_to_card(std::size_t index) {
   if (index >= cells.size()) return;
-  auto number = [](const std::string& text) { return num::parse_number(text).value_or(0.0); };
-  const double height = number(root.call({"winfo", "height", shots_inner}));
-  if (height <= 1) return;
-  const std::string card = _card_path(index);
-  const double y = number(root.call({"winfo", "y", card}));
-  const double h = number(root.call({"winfo", "height", card}));
-  const std::vector<std::string> view = root.call_list({shots_canvas, "yview"});
-  const double top = number(view.at(0)) * height;
-  const double bottom = number(view.at(1)) * height;
-  if (y < top) {
-    root.call({shots_canvas, "yview", "moveto", y / height});
-  } else if (y + h > bottom) {
-    root.call({shots_canvas, "yview", "moveto", (y + h - (bottom - top)) / height});
+  const std::optional<GridView> view = _grid_view();
+  if (!view) return;
+  const auto [y, h] = _card_place(index);
+  if (y < view->top) {
+    root.call({shots_canvas, "yview", "moveto", y / view->height});
+  } else if (y + h > view->bottom) {
+    root.call({shots_canvas, "yview", "moveto", (y + h - (view->bottom - view->top)) / view->height});
   }
 }
 
@@ -307,10 +305,14 @@ void App::_play(std::size_t index) {
   if (index >= clips.size()) return;
   const Clip& clip = clips[index];
   const auto [width, height] = _output_shape();
-  if (player.play(clip.source().path(), clip.start(), clip.duration(), width, height, fit_from_text(fit.get()),
-                  mute.get() == "1", clip.source().start_time())) {
-    _set_status("Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30),
-                "Muted.TLabel");
+  _say_playing(player.play(clip.source().path(), clip.start(), clip.duration(), width, height,
+                           fit_from_text(fit.get()), mute.get() == "1", clip.source().start_time()),
+               "Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30));
+}
+
+void App::_say_playing(bool started, const std::string& playing) {
+  if (started) {
+    _set_status(playing, "Muted.TLabel");
   } else {
     _set_status(PLAYER_MISSING, "Bad.TLabel");
   }
@@ -412,21 +414,26 @@ void App::_start_still_workers() {
   }
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> App::_cards_in_view() {
-  if (cells.empty()) return std::nullopt;
-  // Numbers read as the window reads numbers everywhere: the same in every locale.
-  auto number = [](const std::string& text) { return num::parse_number(text).value_or(0.0); };
-  const double height = number(root.call({"winfo", "height", shots_inner}));
+std::optional<App::GridView> App::_grid_view() {
+  const double height = tk_number(root.call({"winfo", "height", shots_inner}));
   if (height <= 1) return std::nullopt;
   const std::vector<std::string> view = root.call_list({shots_canvas, "yview"});
-  const double top = number(view.at(0)) * height;
-  const double bottom = number(view.at(1)) * height;
+  return GridView{height, tk_number(view.at(0)) * height, tk_number(view.at(1)) * height};
+}
+
+std::pair<double, double> App::_card_place(std::size_t index) {
+  const std::string card = _card_path(index);
+  return {tk_number(root.call({"winfo", "y", card})), tk_number(root.call({"winfo", "height", card}))};
+}
+
+std::optional<std::pair<std::size_t, std::size_t>> App::_cards_in_view() {
+  if (cells.empty()) return std::nullopt;
+  const std::optional<GridView> view = _grid_view();
+  if (!view) return std::nullopt;
   std::optional<std::pair<std::size_t, std::size_t>> seen;
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    const std::string card = _card_path(i);
-    const double y = number(root.call({"winfo", "y", card}));
-    const double h = number(root.call({"winfo", "height", card}));
-    if (h <= 1 || y + h <= top || y >= bottom) continue;
+    const auto [y, h] = _card_place(i);
+    if (h <= 1 || y + h <= view->top || y >= view->bottom) continue;
     if (!seen) seen.emplace(i, i);
     seen->second = i;
   }

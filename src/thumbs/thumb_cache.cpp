@@ -71,22 +71,7 @@ ThumbKey ThumbCache::key(const std::filesystem::path& path, double timestamp) co
 
 std::optional<std::string> ThumbCache::png(const std::filesystem::path& path, double timestamp,
                                            const std::optional<std::string>& ffmpeg) {
-  // A time that is not a number has no bucket (and would compare equal to every key).
-  if (!std::isfinite(timestamp)) return std::nullopt;
-  Shape shape;
-  ThumbKey key;
-  {
-    std::lock_guard lock(mutex_);
-    shape = shape_;
-    key = make_key(path, timestamp, shape);
-    if (const auto it = data_.find(key); it != data_.end()) return it->second;
-  }
-  std::optional<std::string> bytes = grab_png(path, timestamp, shape.width, shape.height, shape.fit, ffmpeg);
-  if (!bytes) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  // Another request for this key may have stored its still meanwhile; either will do.
-  const auto [it, inserted] = data_.try_emplace(std::move(key), std::move(*bytes));
-  return it->second;
+  return pngs(path, {timestamp}, ffmpeg).front();
 }
 
 std::vector<std::optional<std::string>> ThumbCache::pngs(const std::filesystem::path& path,
