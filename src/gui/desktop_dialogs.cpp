@@ -32,11 +32,11 @@ std::string kdialog_filter(const std::vector<FileType>& types) {
   return filter;
 }
 
-// kdialog's start place, a word of its own on its command line: a relative one is made
-// to begin with "./", so that a name beginning with "-" is never read as an option.
+// kdialog's start place, a word of its own on its command line: one beginning with "-"
+// is given as "./-…" (the same place), so that it is never read as an option.
 std::string kdialog_start(const std::string& start) {
   if (start.empty()) return ".";
-  return path_from_text(start).is_absolute() ? start : "./" + start;
+  return start.front() == '-' ? "./" + start : start;
 }
 
 // The chooser's result: its exit status and what it printed, or nothing when it could
