@@ -28,10 +28,14 @@ const char* const EXIT_STATUS_HELP =
     "  5    the plan cannot be cut (the reason is printed)\n"
     "  6    the encode failed (FFmpeg's last lines are printed)\n"
     "  7    the output exists (use --yes to replace it) or is one of the sources\n"
+    "  8    the cut file cannot be used, or its source files are missing or changed\n"
     "  130  stopped with Ctrl-C (129 by a hang-up, 143 by a termination request)";
 
 // The long options that take a value.
-const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size", "--fit", "--quality", "--output"};
+const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size",    "--fit",
+                                     "--quality", "--output", "--cut", "--save-cut"};
+// The options that choose the moments; a saved cut has chosen them already.
+const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses"};
 
 template <class Table>
 std::vector<std::string> names_of(const Table& table) {
@@ -62,12 +66,14 @@ struct Raw {
   bool dry_run = false;
   bool json = false;
   bool yes = false;
+  std::optional<std::string> cut;
+  std::optional<std::string> save_cut;
 };
 
 void define(CLI::App& app, Raw& raw) {
   app.set_version_flag("--version", std::string(PROGRAM) + " " + TAVRIN_VERSION);
   app.footer(EXIT_STATUS_HELP);
-  app.add_option("FILE", raw.files, "Source videos, in this order")->required()->type_name("");
+  app.add_option("FILE", raw.files, "Source videos, in this order")->type_name("");
   app.add_option("--total", raw.total, "Length of the montage in seconds")
       ->type_name("SECONDS")
       ->capture_default_str();
@@ -96,6 +102,12 @@ void define(CLI::App& app, Raw& raw) {
   app.add_flag("--dry-run", raw.dry_run, "Print the plan and its summary line; encode nothing");
   app.add_flag("--json", raw.json, "Print the plan as JSON: sources, clips and settings");
   app.add_flag("-y,--yes", raw.yes, "Replace the output file if it exists");
+  app.add_option("--cut", raw.cut,
+                 "Render the clips of a cut saved by the window or by --save-cut, with no FILE; --size, --fit, "
+                 "--quality, --mute and -o may change its output settings")
+      ->type_name("CUT");
+  app.add_option("--save-cut", raw.save_cut, "Write this run's cut to a cut file (also with --dry-run)")
+      ->type_name("CUT");
 }
 
 // A length as the window reads its length fields.
@@ -134,8 +146,28 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     for (const std::string& word : words) argv.push_back(word.c_str());
     app.parse(static_cast<int>(argv.size()), argv.data());
 
+    if (raw.cut) {
+      if (!raw.files.empty()) throw CLI::ValidationError("--cut: the files come from the cut; give no FILE");
+      for (const char* name : PLAN_OPTIONS) {
+        if (app.count(name) > 0)
+          throw CLI::ValidationError(std::string(name) + ": a saved cut keeps its own moments; with --cut only "
+                                     "--size, --fit, --quality, --mute and -o change it");
+      }
+    } else if (raw.files.empty()) {
+      throw CLI::RequiredError("FILE");
+    }
+    for (auto* path : {&raw.cut, &raw.save_cut}) {
+      if (path->has_value() && num::trim(**path).empty())
+        throw CLI::ValidationError(std::string(path == &raw.cut ? "--cut" : "--save-cut") + ": the path is empty");
+    }
+
     CliOptions options;
     options.files = raw.files;
+    options.cut = raw.cut;
+    options.save_cut = raw.save_cut;
+    options.size_given = app.count("--size") > 0;
+    options.fit_given = app.count("--fit") > 0;
+    options.quality_given = app.count("--quality") > 0;
     options.total = length("--total", raw.total);
     options.clip = length("--clip", raw.clip);
     options.seed_text = raw.seed;

@@ -34,6 +34,10 @@ struct CliOptions {
   bool dry_run = false;                 // --dry-run: plan and print, encode nothing
   bool json = false;                    // --json: print the plan as JSON
   bool yes = false;                     // --yes: replace an existing output
+  std::optional<std::string> cut;       // --cut: render the clips of this cut file (no FILE then)
+  std::optional<std::string> save_cut;  // --save-cut: write the run's cut to this file
+  // With --cut: which output settings the command line gives in place of the cut's.
+  bool size_given = false, fit_given = false, quality_given = false;
 };
 
 // The outcome of reading a command line: options to run with, or a text to print and

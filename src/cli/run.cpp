@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -20,6 +21,7 @@
 #include "cli/report.hpp"
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "plan/cut_file.hpp"
 #include "silence/detect.hpp"
 #include "silence/pauses.hpp"
 #include "tavrin/engine.hpp"
@@ -69,12 +71,44 @@ std::string joined_paragraphs(const std::vector<Skipped>& skipped) {
   return text;
 }
 
-}  // namespace
+// The cut a run made, as a cut file holds it.
+Cut cut_of(const PlanReport& report) {
+  const CliOptions& o = report.options;
+  Cut cut;
+  cut.sources = report.sources;
+  for (const Source& source : report.sources) {
+    if (const auto found = report.points.find(source.key()); found != report.points.end())
+      cut.points.insert(*found);
+  }
+  cut.total = o.total;
+  cut.clip = o.clip;
+  cut.seed = o.seed_text.value_or("");
+  cut.shuffle = o.shuffle;
+  cut.pauses = o.pauses;
+  cut.size = o.size;
+  cut.fit = o.fit;
+  cut.quality = o.quality;
+  cut.mute = o.mute;
+  cut.output = report.output;
+  cut.clips = report.clips;
+  return cut;
+}
 
-int run(const CliOptions& options, Io& io) {
+// The output's guards (an existing file without --yes, a source), before any long work.
+std::optional<int> guard_output(const PlanReport& report, const std::vector<fs::path>& sources, Io& io) {
+  if (report.options.dry_run) return std::nullopt;
+  try {
+    check_output(report.output, sources, report.options.yes);
+  } catch (const OutputRefused& refused) {
+    return fail(io, EXIT_OUTPUT_REFUSED, refused.what());
+  }
+  return std::nullopt;
+}
+
+// Reads and plans the files of the command line into `report`; an exit status when the
+// run ends here, else nothing.
+std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io& io) {
   // Read every file; one that cannot be read is listed and the others are used.
-  PlanReport report;
-  report.options = options;
   const std::vector<fs::path> paths = file_paths(options.files);
   for (const fs::path& path : paths) {
     try {
@@ -88,16 +122,8 @@ int run(const CliOptions& options, Io& io) {
   }
   if (!report.skipped.empty()) tell(io, "Some files were skipped:\n" + joined_paragraphs(report.skipped));
   if (report.sources.empty()) return fail(io, EXIT_UNREADABLE, "None of the files can be read.");
-  const int done = report.skipped.empty() ? EXIT_DONE : EXIT_UNREADABLE;
-
   report.output = options.output ? normal_path(*options.output) : default_output(report.sources.front().path());
-  if (!options.dry_run) {
-    try {
-      check_output(report.output, paths, options.yes);
-    } catch (const OutputRefused& refused) {
-      return fail(io, EXIT_OUTPUT_REFUSED, refused.what());
-    }
-  }
+  if (const std::optional<int> refused = guard_output(report, paths, io)) return refused;
 
   if (options.pauses) {
     std::size_t with_sound = 0;
@@ -130,6 +156,86 @@ int run(const CliOptions& options, Io& io) {
   if (report.clips.empty()) {
     return fail(io, EXIT_IMPOSSIBLE_PLAN, summarise(report.clips, report.sources, options.clip));
   }
+  return std::nullopt;
+}
+
+// Reads the cut file of --cut into `report`: its sources as they are now, its clips and
+// settings, with the output settings the command line gives in their place.
+std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, Io& io) {
+  Cut cut;
+  SourcesNow now;
+  const fs::path file = normal_path(*options.cut);
+  try {
+    cut = read_cut(file);
+    now = measure_sources(cut, [](const fs::path& path) { return probe(path); });
+  } catch (const BadCut& bad) {
+    return fail(io, EXIT_BAD_CUT, bad.what());
+  } catch (const FFmpegMissing& missing) {
+    return fail(io, EXIT_FFMPEG_MISSING, missing.what());
+  }
+  if (!now.problems.empty()) return fail(io, EXIT_BAD_CUT, sources_message(file, now.problems));
+  if (const int signal = interrupted(io)) return stopped(io, signal);
+
+  CliOptions& o = report.options;
+  o.total = cut.total;
+  o.clip = cut.clip;
+  o.seed_text = cut.seed.empty() ? std::nullopt : std::optional(cut.seed);
+  o.seed = Seed::from_text(cut.seed);
+  o.shuffle = cut.shuffle;
+  o.pauses = cut.pauses;
+  if (!options.size_given) o.size = cut.size;
+  if (!options.fit_given) o.fit = cut.fit;
+  if (!options.quality_given) o.quality = cut.quality;
+  o.mute = options.mute || cut.mute;
+  for (const Source& source : cut.sources) o.files.push_back(path_text(source.path()));
+  report.sources = now.sources;
+  report.points = cut.points;
+  report.clips = now.clips_now(cut);
+  if (options.output) {
+    report.output = normal_path(*options.output);
+  } else if (!cut.output.empty()) {
+    report.output = cut.output;
+  } else {
+    report.output = default_output(report.sources.front().path());
+  }
+  std::vector<fs::path> paths;
+  for (const Source& source : report.sources) paths.push_back(source.path());
+  return guard_output(report, paths, io);
+}
+
+// Writes --save-cut; an exit status when it cannot be written.
+std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
+  const CliOptions& o = report.options;
+  const fs::path file = normal_path(*o.save_cut);
+  for (const Source& source : report.sources) {
+    if (same_file(file, source.path())) return fail(io, EXIT_OUTPUT_REFUSED, "The cut file cannot be one of the source files.");
+  }
+  if (same_file(file, report.output)) return fail(io, EXIT_OUTPUT_REFUSED, "The cut file cannot be the montage itself.");
+  std::error_code ec;
+  const bool replacing_its_own = o.cut && same_file(file, normal_path(*o.cut));
+  if (!o.yes && !replacing_its_own && fs::exists(fs::symlink_status(file, ec)))
+    return fail(io, EXIT_OUTPUT_REFUSED, path_text(file.filename()) + " already exists. Use --yes to replace it.");
+  try {
+    save_cut(file, cut_of(report));
+  } catch (const std::exception& error) {
+    return fail(io, EXIT_BAD_CUT, "The cut could not be saved: " + std::string(error.what()));
+  }
+  io.err << "Saved the cut to " << path_text(file) << ".\n";
+  io.err.flush();
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run(const CliOptions& options, Io& io) {
+  PlanReport report;
+  report.options = options;
+  if (const std::optional<int> ended = options.cut ? plan_from_cut(options, report, io) : plan_files(options, report, io))
+    return *ended;
+  const int done = report.skipped.empty() ? EXIT_DONE : EXIT_UNREADABLE;
+  if (options.save_cut) {
+    if (const std::optional<int> ended = save_run_cut(report, io)) return *ended;
+  }
 
   if (options.json) {
     io.out << plan_json_text(report);
@@ -145,7 +251,7 @@ int run(const CliOptions& options, Io& io) {
   try {
     bar.update(0.0);
     // The shape and rate the plan line told, over the same files.
-    Settings settings = settings_from(options, report.output);
+    Settings settings = settings_from(report.options, report.output);
     settings.size = output_shape(report);
     settings.fps = target_fps(report.sources);
     render(report.clips, settings, [&](double fraction) { bar.update(fraction); },

@@ -4,6 +4,11 @@
 #include "common/win32.hpp"
 #endif
 
+#include <fstream>
+
+#include "common/pathtext.hpp"
+#include "render/temp_folder.hpp"
+
 namespace tavrin {
 
 std::error_code replace_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -16,6 +21,24 @@ std::error_code replace_file(const std::filesystem::path& from, const std::files
   std::filesystem::rename(from, to, ec);
 #endif
   return ec;
+}
+
+void write_replacing(const std::filesystem::path& file, const std::string& text) {
+  namespace fs = std::filesystem;
+  const fs::path temporary =
+      file.parent_path() / path_from_text("." + path_text(file.filename()) + "." + random_letters(8) + ".tmp");
+  try {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path_text(temporary));
+    if (const std::error_code failed = replace_file(temporary, file))
+      throw std::system_error(failed, "cannot put " + path_text(file) + " in place");
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    throw;
+  }
 }
 
 }  // namespace tavrin

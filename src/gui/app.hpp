@@ -157,6 +157,11 @@ class App {
   // change of the plan. "Redo", Ctrl+Shift+Z and Ctrl+Y: that change again.
   void undo();
   void redo();
+  // "Save cut…", Ctrl+S: the footage, the settings and the clips as they stand, to a cut
+  // file. "Open cut…", Ctrl+Shift+O: a cut file's footage, settings and clips in place of
+  // what the window holds, once its files are found as they were.
+  void save_cut();
+  void open_cut();
 
  private:
   friend struct testing::AppAccess;
@@ -176,6 +181,7 @@ class App {
   void _on(const RenderCancelled& event);
   void _on(const Failed& event);
   void _on(const ReadFailed& event);
+  void _on(const CutMeasured& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
 
   // ---- layout ----
@@ -322,6 +328,16 @@ class App {
   std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view();
   void _show_thumb(long long generation, int index, const std::string& path, double timestamp);
 
+  // ---- cut files ----
+  // The cut as the window holds it; nothing when there is no plan (the status says why).
+  std::optional<Cut> _cut_now();
+  // The measuring worker's body: the sources of `cut` measured now, posted as CutMeasured
+  // (or ReadFailed when FFmpeg is missing). Touches nothing but `events`.
+  static void _measure_worker(long long serial, const std::filesystem::path& file, std::shared_ptr<const Cut> cut,
+                              const std::shared_ptr<EventQueue>& events);
+  // Puts the opened cut in place of everything the window holds, as one undo step.
+  void _use_cut(const std::filesystem::path& file, const Cut& cut, const SourcesNow& now);
+
   // ---- remembered settings ----
   // The settings as they stand into `_kept`, and `_kept` into the settings file; once,
   // when the window goes. A failure is written to standard error and nothing else.
@@ -351,6 +367,9 @@ class App {
   void _history_changed();
 
   // ---- state ----
+  // The cut file last opened or saved (empty: none), and the number of the latest opening.
+  std::filesystem::path _cut_file;
+  long long _cut_serial = 0;
   tk::Interp& root;
   double scale;
   std::vector<Source> sources;
@@ -389,7 +408,7 @@ class App {
 
   // ---- widgets and the values bound to the controls ----
   std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;
-  std::string undo_button, redo_button, play_button;
+  std::string undo_button, redo_button, play_button, open_cut_button;
   // The footage list's scroll bar, packed only while rows are out of view.
   std::string footage_scroll;
   // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding

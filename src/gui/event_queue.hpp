@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "ffmpeg/source.hpp"
+#include "plan/cut_file.hpp"
 #include "silence/pauses.hpp"
 
 namespace tavrin {
@@ -73,8 +75,15 @@ struct ReadFailed {
   std::string message;
 };
 
+// The sources of the cut file being opened as opening `serial`, measured now.
+struct CutMeasured {
+  long long serial;
+  std::filesystem::path file;
+  std::shared_ptr<const Cut> cut;
+  SourcesNow now;
+};
 using Event = std::variant<Progress, ThumbReady, PausesFound, SetupLine, SetupDone, Probed, RenderDone,
-                           RenderCancelled, Failed, ReadFailed>;
+                           RenderCancelled, Failed, ReadFailed, CutMeasured>;
 
 class EventQueue {
  public:

@@ -21,6 +21,16 @@ void App::_build() {
   _pack(_widget("ttk::label", header + ".title", {"-text", "tavrin", "-style", "Title.TLabel"}), {"-side", "left"});
   _pack(_widget("ttk::label", header + ".tag", {"-text", "  a montage, cut from your footage", "-style", "Muted.TLabel"}),
         {"-side", "left", "-pady", tk::list({px(6), 0})});
+  // Cut files, at the top right where a document's Open and Save are looked for.
+  const std::string save_cut_button = _widget(
+      "ttk::button", header + ".save_cut",
+      {"-text", "Save cut…", "-command", _command([this](const tk::Words&) { save_cut(); })});
+  open_cut_button = _widget("ttk::button", header + ".open_cut",
+                            {"-text", "Open cut…", "-command", _command([this](const tk::Words&) { open_cut(); })});
+  _pack(save_cut_button, {"-side", "right", "-anchor", "s"});
+  _pack(open_cut_button, {"-side", "right", "-anchor", "s", "-padx", tk::list({0, px(4)})});
+  _tooltip(open_cut_button, tips::OPEN_CUT);
+  _tooltip(save_cut_button, tips::SAVE_CUT);
 
   const tk::Obj above = tk::list({PAD, 0});
   const std::string actions = _widget("ttk::frame", body + ".actions");
@@ -127,6 +137,11 @@ void App::_bind_keys() {
   for (const char* key : {"<Control-o>", "<Control-O>"}) root.call({"bind", ".", key, add});
   for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) root.call({"bind", ".", key, render});
   root.call({"bind", ".", "<Escape>", _command([this](const tk::Words&) { cancel(); })});
+  // Ctrl+Shift+O is more particular than Ctrl+O (with Caps Lock), so each keeps its own.
+  const std::string keep = _command([this](const tk::Words&) { save_cut(); });
+  const std::string reopen = _command([this](const tk::Words&) { open_cut(); });
+  for (const char* key : {"<Control-s>", "<Control-S>"}) root.call({"bind", ".", key, keep});
+  for (const char* key : {"<Control-Shift-O>", "<Control-Shift-o>"}) root.call({"bind", ".", key, reopen});
   const std::string back = _command([this](const tk::Words&) { undo(); });
   const std::string again = _command([this](const tk::Words&) { redo(); });
   // With Shift the letter comes as a capital.

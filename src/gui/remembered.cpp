@@ -16,7 +16,6 @@
 #include "common/utf8.hpp"
 #include "render/output_shape.hpp"
 #include "render/settings.hpp"
-#include "render/temp_folder.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -104,25 +103,6 @@ void write_folder(json& object, const char* key, const std::string& text) {
   }
 }
 
-// Writes `text` to a new file beside `file` and puts it in `file`'s place.
-void write_replacing(const fs::path& file, const std::string& text) {
-  const fs::path folder = file.parent_path();
-  if (!folder.empty()) fs::create_directories(folder);
-  const fs::path temporary = folder / path_from_text("." + path_text(file.filename()) + "." + random_letters(8) + ".tmp");
-  try {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path_text(temporary));
-    if (const std::error_code failed = replace_file(temporary, file))
-      throw std::system_error(failed, "cannot put " + path_text(file) + " in place");
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw;
-  }
-}
-
 }  // namespace
 
 Remembered load_remembered(const fs::path& file) {
@@ -168,6 +148,7 @@ void save_remembered(const fs::path& file, const Remembered& values) {
   } else {
     object.erase("window");
   }
+  if (const fs::path folder = file.parent_path(); !folder.empty()) fs::create_directories(folder);
   write_replacing(file, object.dump(2) + "\n");
 }
 

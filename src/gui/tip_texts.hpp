@@ -71,6 +71,13 @@ inline constexpr std::string_view RENDER =
     "Cut and encode the montage. Check the Shots tab first — you can replace or move any clip before committing to "
     "it. (Ctrl+Enter)";
 
+// The cut-file buttons at the top.
+inline constexpr std::string_view OPEN_CUT =
+    "Pick up a cut you saved: its footage, its settings and every clip exactly as you left them. (Ctrl+Shift+O)";
+inline constexpr std::string_view SAVE_CUT =
+    "Keep this cut — the footage, the settings and every clip with your re-rolls and nudges — in a file, to come "
+    "back to it later or render it again from the command line in another shape. (Ctrl+S)";
+
 // The history buttons of the Shots tab.
 inline constexpr std::string_view UNDO =
     "Take back the last change to the cut: a re-roll, a nudge, a new plan, or files added or removed. (Ctrl+Z)";

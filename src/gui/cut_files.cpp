@@ -1,0 +1,167 @@
+// Cut files in the window: "Save cut…" keeps the footage, the settings and the clips as
+// they stand (every re-roll and nudge) in a file; "Open cut…" brings them all back.
+//
+// Opening reads the file at once (a file that is not a usable cut is refused then, and
+// the window keeps what it had), then measures its sources in the background: when any
+// is missing or has changed since the cut was saved, one message lists them and nothing
+// changes; otherwise the cut takes the place of what the window held, as one step of
+// the undo history.
+
+#include <exception>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "ffmpeg/errors.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/probe.hpp"
+#include "gui/app.hpp"
+#include "gui/formats.hpp"
+#include "gui/workers.hpp"
+
+namespace tavrin {
+
+namespace {
+
+const std::vector<FileType> CUT_TYPES = {
+    {"Cut files", "*" + std::string(CUT_ENDING)},
+    {"All files", "*.*"},
+};
+
+std::string shown_name(const std::filesystem::path& file) { return shorten(path_text(file.filename()), 40); }
+
+}  // namespace
+
+std::optional<Cut> App::_cut_now() {
+  // Lengths or a seed typed and not planned yet: the plan they ask for is the one kept.
+  if (_replan_job) _replan();
+  const std::optional<double> total_length = num::parse_number(total.get());
+  const std::optional<double> clip_length = num::parse_number(clip.get());
+  if (clips.empty() || !total_length || !clip_length) {
+    _set_status("Nothing to save yet: there is no cut.", "Bad.TLabel");
+    return std::nullopt;
+  }
+  Cut cut;
+  cut.sources = sources;
+  for (const Source& source : sources) {
+    if (const auto found = points.find(source.key()); found != points.end()) cut.points.insert(*found);
+  }
+  cut.total = *total_length;
+  cut.clip = *clip_length;
+  cut.seed = seed.get();
+  cut.shuffle = shuffle.get() == "1";
+  cut.pauses = snap.get() == "1";
+  cut.size = size.get();
+  cut.fit = fit_from_text(fit.get());
+  cut.quality = quality.get();
+  cut.mute = mute.get() == "1";
+  const std::string path(num::trim(output.get()));
+  if (!path.empty()) cut.output = path_from_text(path);
+  cut.clips = clips;
+  return cut;
+}
+
+void App::save_cut() {
+  const std::optional<Cut> cut = _cut_now();
+  if (!cut) return;
+  // Beside the last cut file, else beside the footage (so its paths are stored relative).
+  std::string folder = _existing_folder(path_text(_cut_file.parent_path()));
+  if (folder.empty()) folder = _existing_folder(path_text(sources.front().path().parent_path()));
+  std::string initial = path_text(_cut_file.filename());
+  if (initial.empty()) {
+    const std::filesystem::path montage = cut->output.empty() ? "montage" : cut->output.stem();
+    initial = path_text(montage) + std::string(CUT_ENDING);
+  }
+  const std::optional<std::string> chosen =
+      _env.dialogs->save_file("Save cut as", std::string(CUT_ENDING), CUT_TYPES, initial, folder);
+  if (!chosen) return;
+  const std::filesystem::path file = path_from_text(*chosen);
+  try {
+    tavrin::save_cut(file, *cut);
+  } catch (const std::exception& error) {
+    _set_status("The cut was not saved.", "Bad.TLabel");
+    _env.dialogs->error("Could not save the cut", error.what());
+    return;
+  }
+  _cut_file = file;
+  _set_status("Saved the cut to " + shown_name(file) + ".", "Done.TLabel");
+}
+
+void App::open_cut() {
+  if (busy) return;  // as "Add files…": the footage does not change while a render runs
+  std::string folder = _existing_folder(path_text(_cut_file.parent_path()));
+  if (folder.empty()) folder = _existing_folder(_kept.add_folder);
+  const std::vector<std::string> picked = _env.dialogs->open_files("Open a cut", CUT_TYPES, folder);
+  if (picked.empty()) return;
+  const std::filesystem::path file = path_from_text(picked.front());
+  std::shared_ptr<const Cut> cut;
+  try {
+    cut = std::make_shared<const Cut>(read_cut(file));
+  } catch (const BadCut& bad) {
+    _set_status("The cut was not opened.", "Bad.TLabel");
+    _env.dialogs->error("Cannot open the cut", bad.what());
+    return;
+  }
+  const long long serial = ++_cut_serial;
+  _set_status("Opening " + shown_name(file) + "…", "Muted.TLabel");
+  start_detached(
+      [serial, file, cut, queue = events, group = background] {
+        const proc::GroupScope scope(group);
+        _measure_worker(serial, file, cut, queue);
+      },
+      events, ReadFailed{"The cut's files could not be read: no worker thread could be started."});
+}
+
+void App::_measure_worker(long long serial, const std::filesystem::path& file, std::shared_ptr<const Cut> cut,
+                          const std::shared_ptr<EventQueue>& events) {
+  try {
+    const std::string ffprobe = find_binaries().second;
+    SourcesNow now = measure_sources(*cut, [&ffprobe](const std::filesystem::path& path) { return probe(path, ffprobe); });
+    events->post(CutMeasured{serial, file, std::move(cut), std::move(now)});
+  } catch (const std::exception& e) {
+    // No FFmpeg, or out of memory: the cut is not opened, and the window hears why.
+    events->post(ReadFailed{e.what()});
+  }
+}
+
+void App::_on(const CutMeasured& event) {
+  if (event.serial != _cut_serial) return;  // another cut was asked for since
+  if (!event.now.problems.empty()) {
+    _set_status("The cut was not opened.", "Bad.TLabel");
+    _env.dialogs->error("Cannot open the cut", sources_message(event.file, event.now.problems));
+    return;
+  }
+  _use_cut(event.file, *event.cut, event.now);
+}
+
+void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const SourcesNow& now) {
+  if (_replan_job) root.cancel(*_replan_job);
+  _replan_job.reset();
+  sources = now.sources;
+  _clear_rows();
+  for (const Source& source : sources) _add_row(source);
+  for (const auto& [path, cuts] : cut.points) points.insert_or_assign(path, cuts);
+  clips = now.clips_now(cut);
+  // The lengths first: a change of size or fit retells the plan line with them.
+  total.set(num::round_trip(cut.total));
+  clip.set(num::round_trip(cut.clip));
+  seed.set(cut.seed);
+  shuffle.set(cut.shuffle ? "1" : "0");
+  snap.set(cut.pauses ? "1" : "0");
+  size.set(cut.size);
+  fit.set(std::string(fit_text(cut.fit)));
+  quality.set(cut.quality);
+  mute.set(cut.mute ? "1" : "0");
+  output.set(cut.output.empty() ? std::string() : path_text(cut.output));
+  // The watchers of the lengths and the seed asked for a plan: the cut's own is kept.
+  if (_replan_job) root.cancel(*_replan_job);
+  _replan_job.reset();
+  _show_summary();
+  _reshape_thumbs();
+  _fill_grid();
+  _record();
+  _cut_file = file;
+  root.call({tabs, "select", tabs + ".shots"});
+  _set_status("Opened " + shown_name(file) + ": " + std::to_string(clips.size()) + " clips.", "Done.TLabel");
+}
+
+}  // namespace tavrin
