@@ -88,15 +88,13 @@ class Reader {
     const auto kind = top.find("kind");
     if (kind == top.end() || !kind->is_string() || kind->get<std::string>() != CUT_KIND) refuse("not a cut file.");
     const auto version = top.find("version");
-    if (version == top.end() || !version->is_number_integer() || version->get<long long>() < 1)
+    if (version == top.end() || !version->is_number_integer())
       refuse("not a cut file: its version is not one tavrin has written.");
-    if (version->get<long long>() > CUT_FORMAT) {
-      const std::string saved = version->is_number_unsigned() && version->get<unsigned long long>() > 1000000
-                                    ? "a newer one"
-                                    : std::to_string(version->get<long long>());
-      refuse("saved by a newer version of tavrin (cut format " + saved + "; this version reads format " +
-             std::to_string(CUT_FORMAT) + "). Update tavrin to open it.");
+    if (version->is_number_unsigned() && version->get<unsigned long long>() > CUT_FORMAT) {
+      refuse("saved by a newer version of tavrin (cut format " + std::to_string(version->get<unsigned long long>()) +
+             "; this version reads format " + std::to_string(CUT_FORMAT) + "). Update tavrin to open it.");
     }
+    if (version->get<long long>() < 1) refuse("not a cut file: its version is not one tavrin has written.");
 
     Cut cut;
     read_sources(member(top, "sources", json::value_t::array, "the list of sources"), cut);
@@ -390,8 +388,8 @@ SourcesNow measure_sources(const Cut& cut, const Measure& measure) {
 
 std::string sources_message(const fs::path& file, const std::vector<std::string>& problems) {
   std::string text = name_of(file) + ": " + std::to_string(problems.size()) +
-                     (problems.size() == 1 ? " source file is" : " source files are") +
-                     " missing or not as they were when the cut was saved, so the cut cannot be used.";
+                     (problems.size() == 1 ? " source file is missing or has" : " source files are missing or have") +
+                     " changed since the cut was saved, so the cut cannot be used.";
   for (const std::string& problem : problems) text += "\n\n" + problem;
   return text;
 }

@@ -252,6 +252,96 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
   EXPECT_FALSE(fs::exists(dir / "montage.mp4"));
 }
 
+// A run's cut saved with --save-cut comes back with --cut as the very same clips; the
+// output settings can be changed for it, the moments cannot.
+TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
+  const fs::path cut = dir / "trip.tavrin";
+  const proc::Finished planned = run_cli({path(a), path(b), path(c), "--total", "6", "--clip", "1.25", "--seed", "s",
+                                          "--pauses", "--dry-run", "--json", "--save-cut", path(cut)});
+  ASSERT_EQ(planned.exit_code, 0) << planned.err;
+  EXPECT_THAT(planned.err, HasSubstr("Saved the cut to " + path(cut) + ".\n"));
+  const nlohmann::json first = nlohmann::json::parse(planned.out);
+  // Stored beside the footage: relative names.
+  const nlohmann::json stored = nlohmann::json::parse(fixtures::read_file(cut));
+  EXPECT_EQ(stored["sources"][1]["path"], "b clip.mp4");
+  EXPECT_EQ(stored["cut"]["seed"], "s");
+
+  const proc::Finished again = run_cli({"--cut", path(cut), "--dry-run", "--json"});
+  ASSERT_EQ(again.exit_code, 0) << again.err;
+  const nlohmann::json second = nlohmann::json::parse(again.out);
+  EXPECT_EQ(plan_from_json(second), plan_from_json(first));
+  EXPECT_EQ(second["settings"], first["settings"]);
+  EXPECT_EQ(second["summary"], first["summary"]);
+
+  const proc::Finished vertical = run_cli({"--cut", path(cut), "--dry-run", "--json", "--size", "vertical", "--fit",
+                                           "pad", "--quality", "small", "--mute", "-o", path(dir / "v.mp4")});
+  ASSERT_EQ(vertical.exit_code, 0) << vertical.err;
+  const nlohmann::json third = nlohmann::json::parse(vertical.out);
+  EXPECT_EQ(plan_from_json(third), plan_from_json(first));
+  EXPECT_EQ(third["settings"]["size"], "vertical");
+  EXPECT_EQ(third["settings"]["fit"], "pad");
+  EXPECT_EQ(third["settings"]["quality"], "small");
+  EXPECT_EQ(third["settings"]["mute"], true);
+  EXPECT_EQ(third["settings"]["output"], path(dir / "v.mp4"));
+  EXPECT_THAT(third["summary"].get<std::string>(), EndsWith("1080\u00d71920 at 25 fps"));
+
+  // Saving over a cut needs --yes, unless it is the cut being read; a saved cut in
+  // another shape is the same clips.
+  const std::string before = fixtures::read_file(cut);
+  const proc::Finished over = run_cli({path(a), "--total", "1", "--clip", "1", "--dry-run", "--save-cut", path(cut)});
+  EXPECT_EQ(over.exit_code, 7);
+  EXPECT_EQ(over.err, "tavrin-cli: trip.tavrin already exists. Use --yes to replace it.\n");
+  EXPECT_EQ(fixtures::read_file(cut), before);
+  const proc::Finished resaved =
+      run_cli({"--cut", path(cut), "--size", "square", "--dry-run", "--save-cut", path(cut)});
+  ASSERT_EQ(resaved.exit_code, 0) << resaved.err;
+  const nlohmann::json square = nlohmann::json::parse(fixtures::read_file(cut));
+  EXPECT_EQ(square["output"]["size"], "square");
+  EXPECT_EQ(square["clips"], stored["clips"]);
+  EXPECT_EQ(square["sources"], stored["sources"]);
+}
+
+TEST_F(CliProgram, ACutThatCannotBeUsedIsRefused) {
+  const fs::path cut = dir / "trip.tavrin";
+  ASSERT_EQ(run_cli({path(a), path(b), "--total", "2", "--clip", "1", "--dry-run", "--save-cut", path(cut)}).exit_code,
+            0);
+  nlohmann::json newer = nlohmann::json::parse(fixtures::read_file(cut));
+  newer["version"] = 7;
+  fixtures::write_file(dir / "newer.tavrin", newer.dump());
+  fixtures::write_file(dir / "notes.tavrin", "not a cut");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    int code;
+    std::string message;  // a part of standard error
+  };
+  const std::vector<Case> cases = {
+      {"with files", {"--cut", path(cut), path(a)}, 2, "--cut: the files come from the cut; give no FILE"},
+      {"with a total", {"--cut", path(cut), "--total", "3"}, 2, "--total: a saved cut keeps its own moments"},
+      {"with a seed", {"--cut", path(cut), "--seed", "x"}, 2, "--seed: a saved cut keeps its own moments"},
+      {"with --pauses", {"--cut", path(cut), "--pauses"}, 2, "--pauses: a saved cut keeps its own moments"},
+      {"empty", {"--cut="}, 2, "--cut: the path is empty"},
+      {"not a cut", {"--cut", path(dir / "notes.tavrin")}, 8,
+       "tavrin-cli: notes.tavrin: not a cut file: it is not valid JSON (line 1, column 2).\n"},
+      {"newer", {"--cut", path(dir / "newer.tavrin")}, 8, "cut format 7; this version reads format 1"},
+      {"missing", {"--cut", path(dir / "gone.tavrin")}, 8, "tavrin-cli: gone.tavrin: no such file.\n"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const proc::Finished run = run_cli(k.args);
+    EXPECT_EQ(run.exit_code, k.code) << run.err;
+    EXPECT_THAT(run.err, HasSubstr(k.message));
+    EXPECT_EQ(run.out, "");
+  }
+  // A source gone since: it is named, and nothing is written.
+  fs::remove(b);
+  const proc::Finished gone = run_cli({"--cut", path(cut), "-o", path(dir / "m.mp4")});
+  EXPECT_EQ(gone.exit_code, 8);
+  EXPECT_EQ(gone.err, "tavrin-cli: trip.tavrin: 1 source file is missing or has changed since the cut was saved, so "
+                      "the cut cannot be used.\n\nmissing: " + path(b) + "\n");
+  EXPECT_FALSE(fs::exists(dir / "m.mp4"));
+}
+
 // Unreadable files are listed; the plan is made from the others, and the status says so.
 TEST_F(CliProgram, UnreadableFilesAreListedAndTheOthersUsed) {
   fixtures::write_file(dir / "notes.txt", "not a video");

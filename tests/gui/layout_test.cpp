@@ -181,6 +181,22 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   key("<Control-O>");
   ASSERT_EQ(w.dialogs->shown.size(), before + 1);
   EXPECT_EQ(w.dialogs->shown.back().kind, "open");
+  EXPECT_EQ(w.dialogs->shown.back().title, "Choose source videos");
+
+  // Ctrl+Shift+O opens a cut (with Shift the letter comes as a capital, so Ctrl+O must not
+  // take it); Ctrl+S saves one, with Caps Lock too.
+  for (const char* sequence : {"<Control-Shift-O>", "<Control-Shift-o>"}) {
+    key(sequence);
+    EXPECT_EQ(w.dialogs->shown.back(), (ScriptedDialogs::Shown{"open", "Open a cut", ""})) << sequence;
+  }
+  inside.clips.clear();
+  for (const char* sequence : {"<Control-s>", "<Control-S>"}) {
+    w.call({inside.status, "configure", "-text", ""});
+    key(sequence);  // no plan: nothing to save, and it says so
+    EXPECT_EQ(w.call({inside.status, "cget", "-text"}), "Nothing to save yet: there is no cut.") << sequence;
+  }
+  EXPECT_EQ(w.dialogs->shown.size(), before + 3);
+  inside.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
 #ifndef _WIN32  // Windows gives the keypad's Enter as Return, and Tk makes no key press of KP_Enter there
   key("<Control-KP_Enter>");
   EXPECT_TRUE(inside.busy);

@@ -71,6 +71,8 @@ std::filesystem::path fake_program(const std::filesystem::path& file, const std:
 
 // Writes a plain file (creating its folder) with `content`.
 void write_file(const std::filesystem::path& file, const std::string& content = "");
+// A file's bytes; "" when it cannot be read.
+std::string read_file(const std::filesystem::path& file);
 
 // The process ids of the children of this process that still exist (running or not yet
 // reaped).
