@@ -176,9 +176,18 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   // The render of a file that is not there ends, one way or the other.
   ASSERT_TRUE(w.wait_until([&] { return !inside.busy; }, std::chrono::seconds(30)));
 
-  // With Caps Lock the letter comes as a capital; Return may come from the keypad.
+  // With Caps Lock the letter comes as a capital, without Shift (a key press made from
+  // the capital's name would hold Shift: it is made from the key's code and the state);
+  // Return may come from the keypad.
   const std::size_t before = w.dialogs->shown.size();
-  key("<Control-O>");
+  const std::string code = w.tk->command([&](const tk::Words& words) { w.call({"set", "::key_code", words.at(0)}); });
+  w.call({"bind", "KeyCode", "<KeyPress>", code + " %k"});
+  w.call({"bindtags", seed, tk::list({"KeyCode"})});
+  key("<KeyPress-o>");
+  w.call({"bindtags", seed, tk::list({seed, "TEntry", ".", "all"})});
+  constexpr int LOCK = 2, CONTROL = 4;
+  w.call({"event", "generate", seed, "<KeyPress>", "-keycode", w.call({"set", "::key_code"}), "-state", LOCK | CONTROL});
+  w.tk->update();
   ASSERT_EQ(w.dialogs->shown.size(), before + 1);
   EXPECT_EQ(w.dialogs->shown.back().kind, "open");
   EXPECT_EQ(w.dialogs->shown.back().title, "Choose source videos");
