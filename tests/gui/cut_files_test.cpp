@@ -123,7 +123,14 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
   ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
   const std::string window_frames = frames(dir / "window.mp4");
   EXPECT_EQ(window_frames.size(), std::size_t{240} * 320 * 3 / 2 * 180);  // 6 s at 30 fps, the shapes voted
-  EXPECT_TRUE(window_frames == frames(dir / "cli.mp4"));
+  const std::string cli_frames = frames(dir / "cli.mp4");
+  if (window_frames != cli_frames) {
+    const std::size_t frame = std::size_t{240} * 320 * 3 / 2;
+    std::size_t at = 0;
+    while (at < window_frames.size() && at < cli_frames.size() && window_frames[at] == cli_frames[at]) ++at;
+    ADD_FAILURE() << "the frames differ from frame " << at / frame << " on; " << window_frames.size() / frame
+                  << " frames from the window, " << cli_frames.size() / frame << " from the command line";
+  }
 }
 
 // Opening a cut puts its footage, settings and very clips in place of what the window
