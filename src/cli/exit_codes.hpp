@@ -13,7 +13,7 @@ enum ExitCode : int {
   EXIT_IMPOSSIBLE_PLAN = 5,  // the planner cannot cut the montage asked for
   EXIT_RENDER_FAILED = 6,    // the encode failed
   EXIT_OUTPUT_REFUSED = 7,   // the output exists (and --yes was not given) or is a source
-  EXIT_BAD_CUT = 8,          // the cut file cannot be used, or its source files are missing or changed
+  EXIT_BAD_CUT = 8,          // a cut file cannot be read or written, or its source files are missing or changed
   EXIT_INTERRUPTED = 130,    // Ctrl-C (128 + SIGINT); a termination request gives 143
 };
 

@@ -4,6 +4,7 @@
 #include "common/win32.hpp"
 #endif
 
+#include <cerrno>
 #include <fstream>
 
 #include "common/pathtext.hpp"
@@ -28,10 +29,15 @@ void write_replacing(const std::filesystem::path& file, const std::string& text)
   const fs::path temporary =
       file.parent_path() / path_from_text("." + path_text(file.filename()) + "." + random_letters(8) + ".tmp");
   try {
+    errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
     out.close();
-    if (!out) throw std::system_error(std::make_error_code(std::errc::io_error), "cannot write " + path_text(temporary));
+    if (!out) {
+      const std::error_code why = errno != 0 ? std::error_code(errno, std::generic_category())
+                                             : std::make_error_code(std::errc::io_error);
+      throw std::system_error(why, "cannot write " + path_text(file));
+    }
     if (const std::error_code failed = replace_file(temporary, file))
       throw std::system_error(failed, "cannot put " + path_text(file) + " in place");
   } catch (...) {

@@ -216,7 +216,8 @@ class App {
   void _setup_finished(bool ok);
   // The probe worker's body: measures each path and posts Probed or, when FFmpeg is
   // missing, ReadFailed with its message. Touches nothing but `events`.
-  static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events);
+  static void _probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events,
+                            long long opened = 0);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
   // Measures the files of `picked` (path texts) not listed yet, in the background, then
   // lists them; nothing while a render runs.
@@ -354,22 +355,31 @@ class App {
     std::string total, clip, seed, shuffle, snap;
     std::string plan_text;
     bool plan_ok = false;
+    // The output settings (size, fit, quality, no audio, save to), only on the steps either
+    // side of an opened cut, which brings its own.
+    std::optional<std::vector<std::string>> outputs;
     // Whether the footage, the settings or the plan differ; the line follows from them.
     bool same_as(const Step& other) const;
   };
   Step _step() const;
   // Called after every change of the plan: the state before it becomes an undo step when
-  // anything changed, and the redo steps are dropped.
-  void _record();
+  // anything changed, and the redo steps are dropped. `outputs_left`: the output settings
+  // are as the user left them before the change (an opened cut has changed them already).
+  void _record(bool outputs_left = true);
   // Undo and redo: the last step of `from` becomes the present, which goes onto `to`.
   void _step_over(std::deque<Step>& from, std::deque<Step>& to, const char* said);
   void _restore(Step step);
   void _history_changed();
+  // The output settings as the controls hold them, and put back.
+  std::vector<std::string> _outputs() const;
+  void _set_outputs(const std::vector<std::string>& values);
 
   // ---- state ----
-  // The cut file last opened or saved (empty: none), and the number of the latest opening.
+  // The cut file last opened or saved (empty: none), the number of the latest opening,
+  // and how many cuts have been put in place.
   std::filesystem::path _cut_file;
   long long _cut_serial = 0;
+  long long _cuts_opened = 0;
   tk::Interp& root;
   double scale;
   std::vector<Source> sources;

@@ -11,6 +11,7 @@
 
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "common/samepath.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
@@ -54,8 +55,10 @@ std::optional<Cut> App::_cut_now() {
   cut.fit = fit_from_text(fit.get());
   cut.quality = quality.get();
   cut.mute = mute.get() == "1";
+  // A relative path is the one a render would write: from the working folder.
   const std::string path(num::trim(output.get()));
-  if (!path.empty()) cut.output = path_from_text(path);
+  std::error_code ec;
+  if (!path.empty()) cut.output = std::filesystem::absolute(path_from_text(path), ec).lexically_normal();
   cut.clips = clips;
   return cut;
 }
@@ -75,6 +78,13 @@ void App::save_cut() {
       _env.dialogs->save_file("Save cut as", std::string(CUT_ENDING), CUT_TYPES, initial, folder);
   if (!chosen) return;
   const std::filesystem::path file = path_from_text(*chosen);
+  bool taken = !cut->output.empty() && same_resolved_path(file, cut->output);
+  for (const Source& source : sources) taken = taken || same_resolved_path(file, source.path());
+  if (taken) {
+    _set_status("The cut was not saved.", "Bad.TLabel");
+    _env.dialogs->error("Could not save the cut", "The cut file cannot be one of the source files or the montage.");
+    return;
+  }
   try {
     tavrin::save_cut(file, *cut);
   } catch (const std::exception& error) {
@@ -125,6 +135,11 @@ void App::_measure_worker(long long serial, const std::filesystem::path& file, s
 
 void App::_on(const CutMeasured& event) {
   if (event.serial != _cut_serial) return;  // another cut was asked for since
+  if (busy) {
+    // A render started meanwhile: its footage and plan stay as they are.
+    _set_status("The cut was not opened: a render is running.", "Bad.TLabel");
+    return;
+  }
   if (!event.now.problems.empty()) {
     _set_status("The cut was not opened.", "Bad.TLabel");
     _env.dialogs->error("Cannot open the cut", sources_message(event.file, event.now.problems));
@@ -134,6 +149,10 @@ void App::_on(const CutMeasured& event) {
 }
 
 void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const SourcesNow& now) {
+  // The step Undo goes back to keeps the output settings too, since the cut brings its own.
+  _present.outputs = _outputs();
+  ++_cuts_opened;  // files still being read were asked for before: they are not added
+  root.call({add_button, "state", "!disabled"});
   if (_replan_job) root.cancel(*_replan_job);
   _replan_job.reset();
   sources = now.sources;
@@ -158,7 +177,8 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   _show_summary();
   _reshape_thumbs();
   _fill_grid();
-  _record();
+  _record(false);
+  _present.outputs = _outputs();
   _cut_file = file;
   root.call({tabs, "select", tabs + ".shots"});
   _set_status("Opened " + shown_name(file) + ": " + std::to_string(clips.size()) + " clips.", "Done.TLabel");

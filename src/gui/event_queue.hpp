@@ -52,9 +52,12 @@ struct SetupDone {
 };
 
 // Files read: those measured, and a message for each that could not be.
+// `opened`: how many cuts had been opened when the files were asked for (files asked for
+// before a cut took the window's place are not added to it).
 struct Probed {
   std::vector<Source> found;
   std::vector<std::string> failed;
+  long long opened = 0;
 };
 
 // The render wrote the montage.

@@ -115,14 +115,15 @@ void App::_add_paths(const std::vector<std::string>& picked) {
   _set_status("Reading " + std::to_string(fresh.size()) + " file(s)…");
   root.call({add_button, "state", "disabled"});
   start_detached(
-      [paths = std::move(fresh), queue = events, group = background] {
+      [paths = std::move(fresh), queue = events, group = background, opened = _cuts_opened] {
         const proc::GroupScope scope(group);
-        _probe_worker(paths, queue);
+        _probe_worker(paths, queue, opened);
       },
       events, ReadFailed{"The files could not be read: no worker thread could be started."});
 }
 
-void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events) {
+void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events,
+                        long long opened) {
   try {
     std::string ffprobe;
     try {
@@ -132,6 +133,7 @@ void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const s
       return;
     }
     Probed result;
+    result.opened = opened;
     for (const std::filesystem::path& path : paths) {
       try {
         result.found.push_back(probe(path, ffprobe));

@@ -27,9 +27,12 @@ App::Step App::_step() const {
   return step;
 }
 
-void App::_record() {
+void App::_record(bool outputs_left) {
+  // A step that keeps the output settings keeps them as they were left before this change.
+  if (_present.outputs && outputs_left) _present.outputs = _outputs();
   Step now = _step();
   if (now.same_as(_present)) {
+    now.outputs = std::move(_present.outputs);
     _present = std::move(now);  // the line may have changed with the output settings
     return;
   }
@@ -52,6 +55,7 @@ void App::_step_over(std::deque<Step>& from, std::deque<Step>& to, const char* s
   if (from.empty()) return;
   Step step = std::move(from.back());
   from.pop_back();
+  if (_present.outputs) _present.outputs = _outputs();
   to.push_back(std::move(_present));
   _restore(std::move(step));
   _set_status(said, "Muted.TLabel");
@@ -71,6 +75,7 @@ void App::_restore(Step step) {
   if (_replan_job) root.cancel(*_replan_job);
   _replan_job.reset();
   clips = step.clips;
+  if (step.outputs) _set_outputs(*step.outputs);  // before the plan line, which tells the shape
   bool shown = false;
   if (!clips.empty()) {
     try {
@@ -84,6 +89,19 @@ void App::_restore(Step step) {
   _fill_grid();
   _present = std::move(step);
   _history_changed();
+}
+
+std::vector<std::string> App::_outputs() const {
+  return {size.get(), fit.get(), quality.get(), mute.get(), output.get()};
+}
+
+void App::_set_outputs(const std::vector<std::string>& values) {
+  if (values.size() != 5) return;
+  size.set(values[0]);
+  fit.set(values[1]);
+  quality.set(values[2]);
+  mute.set(values[3]);
+  output.set(values[4]);
 }
 
 void App::_history_changed() {

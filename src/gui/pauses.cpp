@@ -55,17 +55,20 @@ std::string App::_pausing_text() const { return "Finding pauses in " + std::to_s
 
 void App::_pauses_found(const PointsMap& found) {
   _pausing -= std::min(_pausing, found.size());
+  // A file whose points are known already (an opened cut brought them) keeps them, and
+  // its cuts are not moved again.
+  PointsMap fresh;
   std::size_t total = 0;
   for (const auto& [path, cuts] : found) {
-    points.insert_or_assign(path, cuts);
     total += cuts.size();
+    if (points.emplace(path, cuts).second) fresh.emplace(path, cuts);
   }
   if (total > 0) {
     _set_status("Found " + std::to_string(total) + " pauses — cuts will land in them.", "Muted.TLabel");
   } else {
     _set_status("No pauses found; cutting at exact intervals.", "Muted.TLabel");
   }
-  _snap_in_place(found);
+  _snap_in_place(fresh);
 }
 
 void App::_snap_in_place(const PointsMap& found) {

@@ -65,6 +65,11 @@ void App::_on(const SetupLine& event) { _set_status(event.text, "Muted.TLabel");
 void App::_on(const SetupDone& event) { _setup_finished(event.ok); }
 
 void App::_on(const Probed& event) {
+  if (event.opened != _cuts_opened) {
+    // Asked for before a cut took the window's place: the cut's footage stays as it is.
+    root.call({add_button, "state", "!disabled"});
+    return;
+  }
   _add_probed(event.found, event.failed);
   // "Ready." only when nothing runs; a pause scan says so until it reports.
   if (_pausing == 0) {

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -79,6 +80,8 @@ class Reader {
       }
       refuse("not a cut file: it is not valid JSON (line " + std::to_string(line) + ", column " +
              std::to_string(column) + ").");
+    } catch (const json::exception&) {
+      refuse("not a cut file: it holds a number too large to read.");  // 1e400 and the like
     }
   }
 
@@ -176,6 +179,13 @@ class Reader {
     }
     const fs::path path = path_from_text(text);
     if (path.is_absolute()) return path.lexically_normal();
+#ifndef _WIN32
+    // A full path of Windows (D:\f\a.mp4, \\server\f): another system's file,
+    // told as missing as it is written.
+    const bool drive = text.size() > 2 && std::isalpha(static_cast<unsigned char>(text[0])) && text[1] == ':' &&
+                       (text[2] == '\\' || text[2] == '/');
+    if (drive || text.starts_with("\\\\")) return path;
+#endif
     if (path.has_root_name() || path.has_root_directory())
       unusable(what + " \"" + text + "\" is neither a full path nor one inside the cut's folder");
     for (const fs::path& part : path) {
@@ -312,9 +322,11 @@ Cut read_cut(const fs::path& file) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(file, ec);
   if (ec) {
-    if (!fs::exists(file)) reader.refuse("no such file.");
-    if (fs::is_directory(file)) reader.refuse("a folder, not a cut file.");
-    reader.refuse("cannot be read (" + ec.message() + ").");
+    std::error_code kind;
+    const fs::file_status status = fs::status(file, kind);
+    if (status.type() == fs::file_type::not_found) reader.refuse("no such file.");
+    if (status.type() == fs::file_type::directory) reader.refuse("a folder, not a cut file.");
+    reader.refuse("cannot be read (" + (kind ? kind : ec).message() + ").");
   }
   if (size > CUT_FILE_LIMIT)
     reader.refuse("too large for a cut file (" + megabytes(size) + "; a cut file is at most " +

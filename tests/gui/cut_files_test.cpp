@@ -183,11 +183,23 @@ TEST_F(GuiCut, OpeningBringsBackTheCutAsOneStep) {
   w.wait_ticks(5);
   EXPECT_EQ(moments(inside().clips), reviewed);
 
+  // Files asked for before the cut took the window's place are not added to it.
+  inside().events->post(Probed{{probe(other)}, {}});
+  ASSERT_TRUE(w.wait_ticks(2));
+  EXPECT_EQ(w.rows(), (std::vector<std::string>{"a clip.mp4", "b.mp4"}));
+
+  auto outputs = [&] {
+    return std::vector<std::string>{inside().size.get(), inside().fit.get(), inside().quality.get(),
+                                    inside().mute.get()};
+  };
   w.app->undo();
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"other.mp4"}));
   EXPECT_EQ(moments(inside().clips), before);
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"source", "crop", "high", "0"}));
   w.app->redo();
   EXPECT_EQ(moments(inside().clips), reviewed);
+  EXPECT_EQ(outputs(), (std::vector<std::string>{"vertical", "pad", "small", "1"}));
+  EXPECT_EQ(w.plan_line(), line);
   // Saving again starts at the file opened.
   w.app->save_cut();
   EXPECT_EQ(w.dialogs->shown.back(), (Shown{"save", "Save cut as", "trip.tavrin"}));
@@ -204,6 +216,16 @@ TEST_F(GuiCut, ACutThatCannotBeUsedChangesNothing) {
   save(file);
   const fs::path garbage = dir / "notes.tavrin";
   fixtures::write_file(garbage, "{\"kind\": \"tavrin cut\", \"version\": 1, \"sources\": [");
+  // Saving over a source is refused.
+  const auto size_of_a = fs::file_size(a);
+  w.dialogs->saves.push_back(path_text(a));
+  w.app->save_cut();
+  EXPECT_EQ(w.dialogs->shown.back(), (Shown{"error", "Could not save the cut",
+                                            "The cut file cannot be one of the source files or the montage."}));
+  EXPECT_EQ(fs::file_size(a), size_of_a);
+
+  // No still in the making holds the files open (Windows would not let them go).
+  ASSERT_TRUE(w.wait_until([] { return fixtures::live_children().empty(); }, std::chrono::seconds(30)));
   fs::remove(a);
   footage("b.mp4", {.seconds = 3, .width = 240, .height = 320, .rate = "30"});  // replaced by a shorter take
 

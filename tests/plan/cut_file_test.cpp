@@ -103,10 +103,10 @@ TEST(CutFile, RelativePathsFollowTheCutFile) {
   EXPECT_EQ(path_text(moved.clips.at(0).source().path()), path_text(dir / "b" / "f" / "x.mp4"));
   // A cut file named relative to the working folder reads the same.
   fixtures::write_file(dir / "a" / "cut.tavrin", text);
-  const fs::path here = fs::current_path();
-  fs::current_path(dir.path());
-  const Cut relative = read_cut("a/cut.tavrin");
-  fs::current_path(here);
+  const Cut relative = [&] {
+    const fixtures::ScopedCwd cwd(dir.path());
+    return read_cut("a/cut.tavrin");
+  }();
   EXPECT_EQ(path_text(relative.sources.at(0).path()), path_text(dir / "a" / "f" / "x.mp4"));
 }
 
@@ -188,6 +188,7 @@ TEST(CutFile, BadFilesAreRefusedWithAClearMessage) {
       {"{\n  \"kind\": \"tavrin cut\",\n  oops\n}", "it is not valid JSON (line 3, column 3)"},
       {"\xff\xfe{}", "it is not valid JSON (line 1, column 1)"},
       {"[1, 2]", "bad.tavrin: not a cut file."},
+      {"{\"kind\": \"tavrin cut\", \"version\": 1e400}", "bad.tavrin: not a cut file: it holds a number too large to read."},
       {std::string(200000, '[') + std::string(200000, ']'), "bad.tavrin: not a cut file."},
   };
   for (const auto& [bad_text, says] : texts) {
