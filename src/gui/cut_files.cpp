@@ -68,7 +68,7 @@ void App::save_cut() {
   if (!cut) return;
   // Beside the last cut file, else beside the footage (so its paths are stored relative).
   std::string folder = _existing_folder(path_text(_cut_file.parent_path()));
-  if (folder.empty()) folder = _existing_folder(path_text(sources.front().path().parent_path()));
+  if (folder.empty() && !sources.empty()) folder = _existing_folder(path_text(sources.front().path().parent_path()));
   std::string initial = path_text(_cut_file.filename());
   if (initial.empty()) {
     const std::filesystem::path montage = cut->output.empty() ? "montage" : cut->output.stem();
