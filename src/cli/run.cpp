@@ -76,10 +76,7 @@ Cut cut_of(const PlanReport& report) {
   const CliOptions& o = report.options;
   Cut cut;
   cut.sources = report.sources;
-  for (const Source& source : report.sources) {
-    if (const auto found = report.points.find(source.key()); found != report.points.end())
-      cut.points.insert(*found);
-  }
+  cut.points = report.points;
   cut.total = o.total;
   cut.clip = o.clip;
   cut.seed = o.seed_text.value_or("");

@@ -43,9 +43,7 @@ std::optional<Cut> App::_cut_now() {
   }
   Cut cut;
   cut.sources = sources;
-  for (const Source& source : sources) {
-    if (const auto found = points.find(source.key()); found != points.end()) cut.points.insert(*found);
-  }
+  cut.points = points;
   cut.total = *total_length;
   cut.clip = *clip_length;
   cut.seed = seed.get();

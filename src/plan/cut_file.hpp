@@ -54,7 +54,7 @@ inline constexpr std::string_view CUT_ENDING = ".tavrin";
 
 struct Cut {
   std::vector<Source> sources;  // the footage list, as measured when saved; paths absolute
-  PointsMap points;             // the cut points of the sources scanned for pauses
+  PointsMap points;             // cut points by path text; only those of `sources` are written
   double total = 30.0;          // seconds
   double clip = 5.0;            // seconds
   std::string seed;             // the seed's text; "" for none

@@ -26,13 +26,6 @@ using Shown = ScriptedDialogs::Shown;
 
 constexpr auto RENDER_LIMIT = std::chrono::seconds(120);
 
-std::string read_text(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
 class GuiRender : public ::testing::Test {
  protected:
   fixtures::TempDir dir;
@@ -152,7 +145,7 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   ASSERT_EQ(w.dialogs->shown.size(), 3u);
   EXPECT_EQ(w.dialogs->shown[2], (Shown{"question", "Montage ready", "Wrote montage.mp4.\n\nShow it in the folder?"}));
 #ifndef _WIN32
-  EXPECT_EQ(read_text(shown), path_text(dir.path()));
+  EXPECT_EQ(fixtures::read_file(shown), path_text(dir.path()));
 #endif
 
   const Source montage = probe(dir / "montage.mp4");
@@ -168,9 +161,9 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   ASSERT_EQ(w.call({"winfo", "manager", inside().play_button}), "pack");
   w.call({inside().play_button, "invoke"});
   EXPECT_EQ(w.status(), "Playing montage.mp4");
-  ASSERT_TRUE(w.wait_until([&] { return fs::exists(played) && !read_text(played).empty(); }));
-  EXPECT_NE(read_text(played).find("-t\n3.000\n-i\n" + path_text(dir / "montage.mp4") + "\n"), std::string::npos)
-      << read_text(played);
+  ASSERT_TRUE(w.wait_until([&] { return fs::exists(played) && !fixtures::read_file(played).empty(); }));
+  EXPECT_NE(fixtures::read_file(played).find("-t\n3.000\n-i\n" + path_text(dir / "montage.mp4") + "\n"), std::string::npos)
+      << fixtures::read_file(played);
 #endif
 }
 
@@ -297,7 +290,7 @@ TEST_F(GuiRender, OutputPathGuards) {
     EXPECT_FALSE(inside().busy);
     EXPECT_FALSE(w.disabled(inside().render_button));
   }
-  EXPECT_EQ(read_text(dir / "old.mp4"), "an older file");
+  EXPECT_EQ(fixtures::read_file(dir / "old.mp4"), "an older file");
 
   // Yes to replacing a file that is no source: it is rendered over.
   w.dialogs->answers = {true, false};
