@@ -16,6 +16,8 @@ namespace tavrin::proc {
 
 namespace {
 
+constexpr int START_ATTEMPTS = 3;
+
 std::wstring widen(std::string_view utf8) {
   if (utf8.empty()) return {};
   const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
@@ -236,9 +238,18 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
 
   PROCESS_INFORMATION pi{};
   const DWORD flags = static_cast<DWORD>(options.creation_flags) | EXTENDED_STARTUPINFO_PRESENT;
-  const BOOL started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
-                                      &info.StartupInfo, &pi);
-  const DWORD start_error = GetLastError();
+  BOOL started = FALSE;
+  DWORD start_error = 0;
+  // A child that ends while the system is still setting it up, before any code of its
+  // own has run, is reported as ERROR_INTERNAL_ERROR (seen under Wine now and then while
+  // other programs start). The program was found and is whole, and nothing of it ran, so
+  // it is started again rather than told to the user as a failure.
+  for (int attempt = 0; attempt < START_ATTEMPTS; ++attempt) {
+    started = CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr,
+                             &info.StartupInfo, &pi);
+    start_error = GetLastError();
+    if (started || start_error != ERROR_INTERNAL_ERROR) break;
+  }
   in_child.reset();
   out_child.reset();
   err_child.reset();

@@ -377,9 +377,12 @@ TEST_F(RenderMedia, AnEarlierMontageOutlivesACancelAKillAndAFailure) {
       {"a source gone", {Clip(f.small, 0, 1.0), Clip(vanishing, 0.5, 1.0)}, [] { return false; }},
   };
   fs::remove(gone);
+  // At the footage's own small size a fast FFmpeg ends the whole encode before its first
+  // progress report, the first moment a kill can come; at 1080p it is still encoding.
+  const Settings settings{.output = output, .size = FrameSize{1920, 1080}, .speed = "ultrafast"};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_ANY_THROW(run(c.clips, {.output = output, .speed = "ultrafast"}, c.during));
+    EXPECT_ANY_THROW(run(c.clips, settings, c.during));
     std::ifstream again(output, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(again), {}) == before) << "the earlier montage changed";
     EXPECT_THAT(entries(folder), testing::ElementsAre("montage.mp4"));
