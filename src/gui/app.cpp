@@ -199,6 +199,19 @@ void App::_finish(const std::string& message, const std::string& style) {
 
 void App::on_close() {
   if (busy && !_env.dialogs->ask_yes_no("Quit?", "A render is still running. Stop it and quit?")) return;
+  // Clips chosen, re-rolled or nudged that no cut file and no montage holds would be lost.
+  if (!clips.empty() && clips != _clips_kept) {
+    switch (_env.dialogs->ask_yes_no_cancel("Save the cut?",
+                                            "The clips of this cut are not saved. Save the cut before closing?")) {
+      case Dialogs::Choice::yes:
+        if (!save_cut()) return;  // cancelled or failed: the window stays
+        break;
+      case Dialogs::Choice::no:
+        break;
+      case Dialogs::Choice::cancel:
+        return;
+    }
+  }
   cancel_flag->store(true);
   player.stop();
   _save_settings();  // while the window's size can still be read

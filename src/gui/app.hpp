@@ -151,16 +151,17 @@ class App {
   void start_render();
   // "Cancel" and Escape: stops a running render.
   void cancel();
-  // The window manager's close request: asks first while a render runs.
+  // The window manager's close request: asks first while a render runs, and offers to
+  // save a cut whose clips are kept nowhere.
   void on_close();
   // "Undo", Ctrl+Z: the footage, the settings and the plan as they were before the last
   // change of the plan. "Redo", Ctrl+Shift+Z and Ctrl+Y: that change again.
   void undo();
   void redo();
   // "Save cut…", Ctrl+S: the footage, the settings and the clips as they stand, to a cut
-  // file. "Open cut…", Ctrl+Shift+O: a cut file's footage, settings and clips in place of
-  // what the window holds, once its files are found as they were.
-  void save_cut();
+  // file (true once written). "Open cut…", Ctrl+Shift+O: a cut file's footage, settings
+  // and clips in place of what the window holds, once its files are found as they were.
+  bool save_cut();
   void open_cut();
 
  private:
@@ -378,6 +379,8 @@ class App {
   // The cut file last opened or saved (empty: none), the number of the latest opening,
   // and how many cuts have been put in place.
   std::filesystem::path _cut_file;
+  // The clips last saved, opened or rendered: a window closed with others asks first.
+  Plan _clips_kept;
   long long _cut_serial = 0;
   long long _cuts_opened = 0;
   tk::Interp& root;
@@ -397,6 +400,7 @@ class App {
     std::filesystem::path path;
     double seconds = 0.0;
     FrameSize shape;
+    Plan clips;
   };
   Montage _montage;
   int columns = 4;

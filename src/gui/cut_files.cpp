@@ -61,9 +61,9 @@ std::optional<Cut> App::_cut_now() {
   return cut;
 }
 
-void App::save_cut() {
+bool App::save_cut() {
   const std::optional<Cut> cut = _cut_now();
-  if (!cut) return;
+  if (!cut) return false;
   // Beside the last cut file, else beside the footage (so its paths are stored relative).
   std::string folder = _existing_folder(path_text(_cut_file.parent_path()));
   if (folder.empty() && !sources.empty()) folder = _existing_folder(path_text(sources.front().path().parent_path()));
@@ -74,24 +74,26 @@ void App::save_cut() {
   }
   const std::optional<std::string> chosen =
       _env.dialogs->save_file("Save cut as", std::string(CUT_ENDING), CUT_TYPES, initial, folder);
-  if (!chosen) return;
+  if (!chosen) return false;
   const std::filesystem::path file = path_from_text(*chosen);
   bool taken = !cut->output.empty() && same_resolved_path(file, cut->output);
   for (const Source& source : sources) taken = taken || same_resolved_path(file, source.path());
   if (taken) {
     _set_status("The cut was not saved.", "Bad.TLabel");
     _env.dialogs->error("Could not save the cut", "The cut file cannot be one of the source files or the montage.");
-    return;
+    return false;
   }
   try {
     tavrin::save_cut(file, *cut);
   } catch (const std::exception& error) {
     _set_status("The cut was not saved.", "Bad.TLabel");
     _env.dialogs->error("Could not save the cut", error.what());
-    return;
+    return false;
   }
   _cut_file = file;
+  _clips_kept = cut->clips;
   _set_status("Saved the cut to " + shown_name(file) + ".", "Done.TLabel");
+  return true;
 }
 
 void App::open_cut() {
@@ -178,6 +180,7 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   _record(false);
   _present.outputs = _outputs();
   _cut_file = file;
+  _clips_kept = clips;
   root.call({tabs, "select", tabs + ".shots"});
   _set_status("Opened " + shown_name(file) + ": " + std::to_string(clips.size()) + " clips.", "Done.TLabel");
 }

@@ -62,6 +62,9 @@ class DesktopDialogs final : public Dialogs {
   bool ask_yes_no(const std::string& title, const std::string& message) override {
     return fallback_->ask_yes_no(title, message);
   }
+  Choice ask_yes_no_cancel(const std::string& title, const std::string& message) override {
+    return fallback_->ask_yes_no_cancel(title, message);
+  }
 
   std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types,
                                       const std::string& initial_folder) override {

@@ -29,6 +29,10 @@ class TkDialogs final : public Dialogs {
   bool ask_yes_no(const std::string& title, const std::string& message) override {
     return box(title, message, "question", "yesno") == "yes";
   }
+  Choice ask_yes_no_cancel(const std::string& title, const std::string& message) override {
+    const std::string answer = box(title, message, "question", "yesnocancel");
+    return answer == "yes" ? Choice::yes : answer == "no" ? Choice::no : Choice::cancel;
+  }
 
   std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types,
                                       const std::string& initial_folder) override {

@@ -29,6 +29,9 @@ class Dialogs {
   virtual void info(const std::string& title, const std::string& message) = 0;
   // A Yes/No question; true for Yes.
   virtual bool ask_yes_no(const std::string& title, const std::string& message) = 0;
+  // A Yes/No/Cancel question; closing the box is Cancel.
+  enum class Choice { yes, no, cancel };
+  virtual Choice ask_yes_no_cancel(const std::string& title, const std::string& message) = 0;
   // Several files may be picked; empty when cancelled. The dialog starts in
   // `initial_folder` (UTF-8 path text), or where the toolkit chooses when it is empty.
   virtual std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& types,

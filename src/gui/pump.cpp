@@ -80,6 +80,7 @@ void App::_on(const Probed& event) {
 }
 
 void App::_on(const RenderDone& event) {
+  _clips_kept = _montage.clips;  // the montage holds them
   _finish("Done.", "Done.TLabel");
   _show_play_montage(event.output);
   _offer_reveal(event.output);

@@ -71,7 +71,7 @@ void App::start_render() {
   _render_started = std::chrono::steady_clock::now();
   double seconds = 0.0;
   for (const Clip& c : clips) seconds += c.duration();
-  _montage = {target, seconds, *settings.size};
+  _montage = {target, seconds, *settings.size, clips};
   root.call({"pack", "forget", play_button});
   cancel_flag->store(false);
   root.call({progress, "configure", "-value", 0});

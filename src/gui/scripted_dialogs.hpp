@@ -31,6 +31,7 @@ class ScriptedDialogs final : public Dialogs {
   // The folder each open and save dialog started in ("" for the toolkit's choice), in order.
   std::vector<std::string> folders;
   std::deque<bool> answers;
+  std::deque<Choice> choices;  // of Yes/No/Cancel questions
   std::deque<std::vector<std::string>> picks;
   std::deque<std::optional<std::string>> saves;
   // Runs while each dialog is "open", as Tk's nested event loop would; lets a test
@@ -47,6 +48,10 @@ class ScriptedDialogs final : public Dialogs {
   bool ask_yes_no(const std::string& title, const std::string& message) override {
     record({"question", title, message});
     return take(answers, false);
+  }
+  Choice ask_yes_no_cancel(const std::string& title, const std::string& message) override {
+    record({"question", title, message});
+    return take(choices, Choice::no);
   }
   std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>&,
                                       const std::string& initial_folder) override {

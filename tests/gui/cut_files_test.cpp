@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <tuple>
 
 #include "ffmpeg/locate.hpp"
@@ -90,6 +91,10 @@ class GuiCut : public ::testing::Test {
     return w.wait_until([&] { return !w.status().starts_with("Opening "); }, LIMIT);
   }
 
+  // The window manager's close request.
+  void close() { w.call({w.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})}); }
+  const Shown asked{"question", "Save the cut?", "The clips of this cut are not saved. Save the cut before closing?"};
+
   fs::path a, b;
 };
 
@@ -121,15 +126,25 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
   const proc::Finished rendered =
       fixtures::run_text_program({TAVRIN_CLI_EXE, "--cut", path_text(file), "-o", path_text(dir / "cli.mp4")});
   ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+  // The same frames: each picture of the one montage is the picture of the other, as far
+  // as the encoder is exact. Its output is the same bytes nearly always; once in some 30
+  // runs it was seen to part by a few levels of a few pixels from one frame on (86 dB),
+  // growing through the frames predicted from it (42 dB at worst), with the very clips.
+  // A clip one frame early or late gives 10 to 25 dB on this footage.
+  const std::size_t frame = std::size_t{240} * 320 * 3 / 2;  // 6 s at 30 fps, the shapes voted
   const std::string window_frames = frames(dir / "window.mp4");
-  EXPECT_EQ(window_frames.size(), std::size_t{240} * 320 * 3 / 2 * 180);  // 6 s at 30 fps, the shapes voted
   const std::string cli_frames = frames(dir / "cli.mp4");
-  if (window_frames != cli_frames) {
-    const std::size_t frame = std::size_t{240} * 320 * 3 / 2;
-    std::size_t at = 0;
-    while (at < window_frames.size() && at < cli_frames.size() && window_frames[at] == cli_frames[at]) ++at;
-    ADD_FAILURE() << "the frames differ from frame " << at / frame << " on; " << window_frames.size() / frame
-                  << " frames from the window, " << cli_frames.size() / frame << " from the command line";
+  ASSERT_EQ(window_frames.size(), frame * 180);
+  ASSERT_EQ(cli_frames.size(), window_frames.size());
+  for (std::size_t at = 0; at < window_frames.size(); at += frame) {
+    double squares = 0.0;
+    for (std::size_t i = at; i < at + 240 * 320; ++i) {  // the brightness plane
+      const double d = static_cast<unsigned char>(window_frames[i]) - static_cast<unsigned char>(cli_frames[i]);
+      squares += d * d;
+    }
+    const double mse = squares / (240 * 320);
+    const double psnr = mse == 0.0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+    EXPECT_GE(psnr, 35.0) << "frame " << at / frame << " of the window's montage is not the command line's";
   }
 }
 
@@ -279,6 +294,64 @@ TEST_F(GuiCut, ACutFromAnotherSystemFindsItsFootageBesideIt) {
   EXPECT_EQ(moments(inside().clips), (Moments{{path_text(clip), 0.5, 1.25}, {path_text(clip), 2.25, 1.25}}));
   EXPECT_EQ(inside().output.get(), path_text(dir / "montage.mp4"));
   EXPECT_EQ(inside().size.get(), "square");
+}
+
+// Closing the window with clips that no cut file and no montage holds offers to save
+// them first: Cancel, or a save that does not happen, keeps the window open.
+TEST_F(GuiCut, ClosingOffersToSaveClipsNothingHolds) {
+  REQUIRE_FFMPEG();
+  w.open();
+  review();
+  w.dialogs->choices = {Dialogs::Choice::cancel, Dialogs::Choice::yes, Dialogs::Choice::yes};
+  close();
+  EXPECT_EQ(w.dialogs->shown.back(), asked);
+  ASSERT_TRUE(w.tk->alive());
+  close();  // Yes, and the save dialog cancelled
+  EXPECT_EQ(w.dialogs->shown.back(), (Shown{"save", "Save cut as", "montage.tavrin"}));
+  ASSERT_TRUE(w.tk->alive());
+  EXPECT_FALSE(inside().cancel_flag->load());
+
+  const Moments reviewed = moments(inside().clips);
+  const fs::path file = dir / "kept.tavrin";
+  w.dialogs->saves.push_back(path_text(file));
+  close();  // Yes, and saved
+  EXPECT_FALSE(w.tk->alive());
+  EXPECT_EQ(moments(read_cut(file).clips), reviewed);
+}
+
+// Clips as they were saved, or as the last montage was made of them, close the window
+// at once; a change after that asks again, and Undo back to them asks no more.
+TEST_F(GuiCut, ClosingAfterASaveAsksOnlyOnceTheClipsChange) {
+  REQUIRE_FFMPEG();
+  w.open();
+  review();
+  save(dir / "kept.tavrin");
+  const double before = inside().clips.at(2).start();
+  w.call({inside().shots_inner + ".c2.bottom.later", "invoke"});
+  if (inside().clips.at(2).start() == before) w.call({inside().shots_inner + ".c2.bottom.earlier", "invoke"});
+  ASSERT_NE(inside().clips.at(2).start(), before);
+  w.dialogs->choices = {Dialogs::Choice::cancel};
+  close();
+  EXPECT_EQ(w.dialogs->shown.back(), asked);
+  ASSERT_TRUE(w.tk->alive());
+  w.app->undo();
+  const std::size_t dialogs = w.dialogs->shown.size();
+  close();
+  EXPECT_EQ(w.dialogs->shown.size(), dialogs);
+  EXPECT_FALSE(w.tk->alive());
+}
+
+TEST_F(GuiCut, ClosingAfterARenderAsksNothing) {
+  REQUIRE_FFMPEG();
+  w.open();
+  review();
+  inside().output.set(path_text(dir / "montage.mp4"));
+  w.app->start_render();
+  ASSERT_TRUE(w.wait_until([&] { return w.status() == "Done."; }, LIMIT)) << w.status();
+  const std::size_t dialogs = w.dialogs->shown.size();  // the last: "Montage ready"
+  close();
+  EXPECT_EQ(w.dialogs->shown.size(), dialogs);
+  EXPECT_FALSE(w.tk->alive());
 }
 
 }  // namespace
