@@ -22,8 +22,11 @@ echo "test: native tests with $(ffmpeg_says "$(command -v ffmpeg)") ($(command -
 start=$(date +%s)
 ffmpeg9=$("$root/scripts/ffmpeg/build.sh")
 echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpeg9)"
-# Fixtures of their own, made by that FFmpeg.
+# Fixtures of their own, made by that FFmpeg; the footage of many kinds
+# (tests/support/coded.cpp) by the system's FFmpeg, which has the encoders it needs
+# (MPEG-2, HEVC, FLAC) that this build leaves out.
 (cd "$build" && PATH="$ffmpeg9:$PATH" TAVRIN_TEST_FIXTURES="$build/fixtures-ffmpeg9" \
+  TAVRIN_FIXTURE_FFMPEG="$(command -v ffmpeg)" \
   "${display[@]}" ctest -L ffmpeg "${ctest_args[@]}" "$@")
 echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%s) - start )) s"
 

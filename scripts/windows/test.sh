@@ -15,6 +15,10 @@ build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 TAVRIN_FFMPEG_DIR=$("$root/scripts/windows/build-ffmpeg.sh")
 export TAVRIN_FFMPEG_DIR
 export WINEPATH="Z:${TAVRIN_FFMPEG_DIR//\//\\}"
+# The footage of many kinds (tests/support/coded.cpp) is made by the system's FFmpeg,
+# which has the encoders it needs (MPEG-2, HEVC, FLAC) that the Windows build leaves out;
+# Wine starts a program of this system as well.
+if [ -x /usr/bin/ffmpeg ]; then export TAVRIN_FIXTURE_FFMPEG='Z:\usr\bin\ffmpeg'; fi
 # Header-only libraries, staged so that the cross-compiler sees them and nothing
 # else of the build machine's /usr/include.
 mkdir -p "$cache/include"

@@ -14,6 +14,7 @@
 #include "ffmpeg/messages.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/process.hpp"
+#include "ffmpeg/seek.hpp"
 
 namespace tavrin {
 
@@ -168,9 +169,13 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
 
     double duration = 0.0;
     double start_time = 0.0;
+    bool indexed = true;
     if (const json* format = member(report, "format")) {
+      // A format that is not named is taken to seek as most files do.
+      const std::string format_name = text_member(*format, "format_name");
+      indexed = format_name.empty() || seeks_by_index(format_name);
       duration = real_member(*format, "duration").value_or(0.0);
-      // Only the preview uses it: a start that cannot be read is taken as 0, not as a bad file.
+      // Only seeking uses it: a start that cannot be read is taken as 0, not as a bad file.
       try {
         start_time = real_member(*format, "start_time").value_or(0.0);
       } catch (const std::runtime_error&) {
@@ -179,7 +184,7 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
     }
     if (duration <= 0.0) duration = real_member(*video, "duration").value_or(0.0);
 
-    return Source(path, duration, width, height, _fps(*video), has_audio, start_time);
+    return Source(path, duration, width, height, _fps(*video), has_audio, start_time, indexed);
   } catch (const RenderFailed&) {
     throw;
   } catch (const std::exception& e) {

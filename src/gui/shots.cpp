@@ -306,7 +306,7 @@ void App::_play(std::size_t index) {
   const Clip& clip = clips[index];
   const auto [width, height] = _output_shape();
   _say_playing(player.play(clip.source().path(), clip.start(), clip.duration(), width, height,
-                           fit_from_text(fit.get()), mute.get() == "1", clip.source().start_time()),
+                           fit_from_text(fit.get()), mute.get() == "1", clip.source().seeking()),
                "Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30));
 }
 
@@ -363,7 +363,8 @@ void App::_request_thumbs(Plan shown, long long generation, std::optional<std::s
   jobs.reserve(shown.size());
   for (std::size_t i = 0; i < shown.size(); ++i)
     jobs.push_back({generation, only.value_or(i), shown[i].source().path(), midpoint(shown[i]),
-                    static_cast<long long>(shown[i].source().width()) * shown[i].source().height()});
+                    static_cast<long long>(shown[i].source().width()) * shown[i].source().height(),
+                    shown[i].source().seeking()});
   if (only) {
     for (thumbs::StillJob& job : jobs) _stills->put_first(std::move(job));
   } else if (const auto view = _cards_in_view()) {
@@ -393,7 +394,7 @@ void App::_start_still_workers() {
         try {
           std::vector<double> times;
           for (const thumbs::StillJob& job : batch) times.push_back(job.at);
-          const std::vector<std::optional<std::string>> stills_of = cache->pngs(first.path, times, ffmpeg);
+          const std::vector<std::optional<std::string>> stills_of = cache->pngs(first.path, times, ffmpeg, first.seeking);
           for (std::size_t i = 0; i < batch.size(); ++i) {
             if (stills_of[i])
               queue->post(ThumbReady{first.generation, static_cast<int>(batch[i].card), path_text(first.path),
@@ -449,7 +450,7 @@ void App::_show_thumb(long long generation, int index, const std::string& path, 
   try {
     photo = thumbs->image(
         [this](std::string_view png) { return root.call({"image", "create", "photo", "-data", tk::bytes(png)}); },
-        path_from_text(path), timestamp);
+        path_from_text(path), timestamp, clips[at].source().seeking());
   } catch (const tk::TclError&) {
     return;  // bytes the toolkit cannot read as a picture: the placeholder stays
   }

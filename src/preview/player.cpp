@@ -11,6 +11,7 @@
 #include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
+#include "ffmpeg/seek.hpp"
 
 namespace tavrin::preview {
 
@@ -25,19 +26,24 @@ FrameSize _window_size(int width, int height) {
 
 std::vector<std::string> _play_args(const std::string& ffplay, const std::filesystem::path& path, double start,
                                     double duration, int width, int height, FitMode fit, bool mute,
-                                    double origin) {
+                                    const Seeking& seeking, const std::optional<Opening>& opening) {
   const auto [window_width, window_height] = _window_size(width, height);
-  // The segment on the file's own time line, which the frames ffplay decodes keep.
-  const std::string segment = "start=" + num::fixed(origin + num::round3(start), 6) +
-                              ":end=" + num::fixed(origin + num::round3(start) + num::round3(duration), 6);
+  const Opening open = opening ? *opening : direct_opening(start);
+  // The segment on the file's own time line, which the frames ffplay decodes keep; its
+  // start is the time line's 0, so that picture and sound keep their places in it (sound
+  // that starts late is preceded by silence, as in the montage).
+  const std::string from = num::fixed(seeking.origin + num::round3(start), 6);
+  const std::string segment =
+      "start=" + from + ":end=" + num::fixed(seeking.origin + num::round3(start) + num::round3(duration), 6);
   std::vector<std::string> args{ffplay};
   if (mute) args.emplace_back("-an");
   args.insert(args.end(), {"-hide_banner", "-loglevel", "error",
-                           "-ss", num::fixed(start, 3),
-                           "-t", num::fixed(duration, 3),
+                           "-ss", num::fixed(open.seek, 3),
+                           "-t", num::fixed(num::round3(open.lead) + num::round3(duration), 3),
                            "-i", ffmpeg_path_arg(path),
-                           "-vf", "trim=" + segment + ",setpts=PTS-STARTPTS," + geometry_filter(width, height, fit)});
-  if (!mute) args.insert(args.end(), {"-af", "atrim=" + segment + ",asetpts=PTS-STARTPTS"});
+                           "-vf", "trim=" + segment + ",setpts=PTS-" + from + "/TB," + geometry_filter(width, height, fit)});
+  if (!mute)
+    args.insert(args.end(), {"-af", "atrim=" + segment + ",asetpts=PTS-" + from + "/TB,aresample=async=1:first_pts=0"});
   args.insert(args.end(), {"-x", std::to_string(window_width),
                            "-y", std::to_string(window_height),
                            "-autoexit",
@@ -63,10 +69,19 @@ void Player::stop() {
 }
 
 bool Player::play(const std::filesystem::path& path, double start, double duration, int width, int height,
-                  FitMode fit, bool mute, double origin) {
+                  FitMode fit, bool mute, const Seeking& seeking) {
   const std::optional<std::string> ffplay = _locate("ffplay");
   if (!ffplay) return false;
-  const std::vector<std::string> args = _play_args(*ffplay, path, start, duration, width, height, fit, mute, origin);
+  std::optional<Opening> opening;
+  if (!seeking.indexed) {
+    // ffplay's seek in a file without an index lands as ffmpeg's does: open before a key frame.
+    if (const std::optional<std::string> ffprobe = _locate("ffprobe")) {
+      const double moment[] = {start};
+      opening = openings(path, seeking, moment, *ffprobe).front();
+    }
+  }
+  const std::vector<std::string> args =
+      _play_args(*ffplay, path, start, duration, width, height, fit, mute, seeking, opening);
   stop();
   proc::Options options;  // standard input: the null device; NO_WINDOW
   options.out = proc::Output::Discard;

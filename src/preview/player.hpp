@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ffmpeg/process.hpp"
+#include "ffmpeg/seek.hpp"
 #include "render/output_shape.hpp"
 
 namespace tavrin::preview {
@@ -31,7 +32,7 @@ FrameSize _window_size(int width, int height);
 // The ffplay argument list of one preview (see play).
 std::vector<std::string> _play_args(const std::string& ffplay, const std::filesystem::path& path, double start,
                                     double duration, int width, int height, FitMode fit, bool mute,
-                                    double origin = 0.0);
+                                    const Seeking& seeking = {}, const std::optional<Opening>& opening = std::nullopt);
 
 class Player {
  public:
@@ -49,19 +50,22 @@ class Player {
 
   // Plays `duration` seconds of `path` from `start`, framed to the output shape
   // width x height by `fit`, in a window of _window_size, without sound when `mute`.
-  // `origin` is the file's start time (Source::start_time).
+  // `seeking` tells where the file's time line starts and whether it has an index.
   // The ffplay arguments: [ffplay, "-an" when muted,] "-hide_banner", "-loglevel",
-  // "error", "-ss", start (three decimals), "-t", duration (three decimals), "-i",
-  // path, "-vf", the trim of the segment then geometry_filter(width, height, fit),
-  // [unless muted: "-af", the trim of the segment,] "-x", window width, "-y", window
-  // height, "-autoexit", "-window_title", "{file name} @ {start, one decimal}s".
-  // ffplay's seek lands on the key frame before `start`; the trims drop what comes
-  // before the segment's first frame and sample (counted on the file's own time line,
-  // as the render's exact seek counts), so the preview begins where the clip does.
+  // "error", "-ss", the opening's seek (three decimals), "-t", its lead plus the duration
+  // (three decimals), "-i", path, "-vf", the trim of the segment, its start made the time
+  // line's 0, then geometry_filter(width, height, fit), [unless muted: "-af", the trim of
+  // the segment, its start made 0, silence where the sound starts later,] "-x", window
+  // width, "-y", window height, "-autoexit", "-window_title", "{file name} @ {start, one
+  // decimal}s". The opening is at `start` where the file has an index: ffplay's seek then
+  // lands on the key frame before it. A file without one is opened before the key frame
+  // found for `start` (ffmpeg/seek.hpp), as the render opens it. The trims drop what
+  // comes before the segment's first frame and sample (counted on the file's own time
+  // line, as the render's exact seek counts), so the preview begins where the clip does.
   // False when ffplay cannot be located (a running preview goes on playing) or cannot
   // be started; true once the new preview runs, the previous one asked to end.
   bool play(const std::filesystem::path& path, double start, double duration, int width, int height,
-            FitMode fit = FitMode::crop, bool mute = false, double origin = 0.0);
+            FitMode fit = FitMode::crop, bool mute = false, const Seeking& seeking = {});
 
  private:
   void reap_ended();

@@ -15,8 +15,7 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::string_view kSoundFormat =
-    "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS";
+constexpr std::string_view kSoundFormat = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
 constexpr double kSampleRate = 48000.0;  // the sound format's rate
 constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
 
@@ -71,9 +70,16 @@ std::vector<long long> grid_counts(std::span<const Clip> clips, double rate) {
   return counts;
 }
 
+// The time stamp at which `clip` starts in its input: its file's origin plus its start
+// as the seek gives it (to the millisecond).
+double clip_stamp(const Clip& clip) {
+  return clip.source().start_time() + direct_opening(clip.start()).seek;
+}
+
 }  // namespace
 
-FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute) {
+FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute,
+                        std::span<const Opening> openings) {
   width = _even(width);
   height = _even(height);
   const std::size_t n = clips.size();
@@ -84,7 +90,14 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
   // or after the rate with the same frames out: it comes at the lower of the two rates,
   // after the rate for footage as fast or faster (its extra frames are never scaled),
   // before it for slower footage (a frame is scaled once, then repeated).
-  const std::string rate = "fps=" + num::general(fps) + ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=";
+  //
+  // Every input keeps its file's own time stamps (the command copies them), so a clip
+  // starts at the time stamp of its file's origin plus its start, whichever way its input
+  // was opened: one that was opened before a key frame (a file without an index) first
+  // drops the lead by those stamps, frame and sample exactly as ffmpeg's direct seek
+  // drops what comes before a clip.
+  const std::string rate_head = "fps=" + num::general(fps) + ":start_time=";
+  const std::string rate_tail = ",tpad=stop_mode=clone:stop=-1,trim=end_frame=";
   const std::string framing = geometry_filter(width, height, fit) + ",setsar=1";
   const std::string finish = ",setpts=PTS-STARTPTS,format=yuv420p";
   const std::vector<long long> frames = grid_counts(clips, fps);
@@ -94,29 +107,43 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
 
   FilterGraph graph;
   std::string& text = graph.text;
-  text.reserve(n * (rate.size() + framing.size() + finish.size() + kSoundFormat.size() + 96) + 80);
+  text.reserve(n * (rate_head.size() + rate_tail.size() + framing.size() + finish.size() + kSoundFormat.size() + 160) +
+               80);
   auto add = [&text](std::initializer_list<std::string_view> pieces) {
     for (std::string_view piece : pieces) text += piece;
   };
   long long next_silence = static_cast<long long>(n);
   for (std::size_t i = 0; i < n; ++i) {
+    const bool led = i < openings.size() && openings[i].lead > 0.0;
+    const double from = clip_stamp(clips[i]);
+    const std::string from_text = num::fixed(from, 6);
+    const std::string skip = led ? "trim=start=" + from_text + "," : std::string();
+    const std::string rate = rate_head + from_text + rate_tail + whole(frames[i]);
     const double own = clips[i].source().fps();
     if (own > 0 && own < fps) {
-      add({"[", index[i], ":v]", framing, ",", rate, whole(frames[i]), finish, "[v", index[i], "];\n"});
+      add({"[", index[i], ":v]", skip, framing, ",", rate, finish, "[v", index[i], "];\n"});
     } else {
-      add({"[", index[i], ":v]", rate, whole(frames[i]), ",", framing, finish, "[v", index[i], "];\n"});
+      add({"[", index[i], ":v]", skip, rate, ",", framing, finish, "[v", index[i], "];\n"});
     }
     if (mute) continue;
+    long long first_sample = 0;  // generated silence starts at 0
     if (clips[i].source().has_audio()) {
       add({"[", index[i], ":a]"});
+      first_sample = std::llround(from * kSampleRate);
     } else {
       // Silence as long as the clip keeps the later sound in step with its picture.
       graph.silence_inputs.insert(graph.silence_inputs.end(),
                                   {"-f", "lavfi", "-t", seconds(clips[i].duration()), "-i", std::string(kSilence)});
       add({"[", whole(next_silence++), ":a]"});
     }
-    // Sound that ends early is filled with silence; every chain ends at its count.
-    add({kSoundFormat, ",apad,atrim=end_sample=", whole(samples[i]), "[a", index[i], "];\n"});
+    // The sound keeps its place on the file's time line: the sample at the clip's start
+    // is the chain's first, silence fills in where the file's sound starts later (or has
+    // a gap), and what comes before it (an encoder's priming, a lead) is dropped. Sound
+    // that ends early is filled with silence; every chain ends at its count.
+    // (The placing comes after the format: a placing resampler that also changes the
+    // rate ends some sounds, 8 kHz PCM among them, with a frame that has no time stamp.)
+    add({kSoundFormat, ",aresample=48000:async=1:first_pts=", whole(first_sample),
+         ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=", whole(samples[i]), "[a", index[i], "];\n"});
   }
   // Picture and sound are joined each on its own: one join of both would start every
   // clip at the later of its two ends, and the half frames would add up.
@@ -146,7 +173,7 @@ std::vector<Source> _plan_sources(std::span<const Clip> clips) {
 
 std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
                                        const std::filesystem::path& graph_path, const std::string& ffmpeg,
-                                       const FFmpegVersion& version) {
+                                       const FFmpegVersion& version, std::span<const Opening> openings) {
   FrameSize size;
   double fps = 0.0;
   const bool need_size = !settings.size.has_value();
@@ -159,15 +186,28 @@ std::vector<std::string> build_command(std::span<const Clip> clips, const Settin
   if (!need_size) size = *settings.size;
   if (!need_fps) fps = *settings.fps;
 
-  FilterGraph graph = build_graph(clips, size.first, size.second, fps, settings.fit, settings.mute);
+  FilterGraph graph = build_graph(clips, size.first, size.second, fps, settings.fit, settings.mute, openings);
   write_text(graph_path, graph.text);
 
   std::vector<std::string> args;
   args.reserve(7 + 6 * clips.size() + graph.silence_inputs.size() + 30);
-  args.insert(args.end(), {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1"});
-  for (const Clip& clip : clips) {
-    args.insert(args.end(), {"-ss", seconds(clip.start()), "-t", seconds(clip.duration()), "-i",
-                             ffmpeg_path_arg(clip.source().path())});
+  // -copyts: every input keeps its file's own time stamps, which the graph counts by.
+  // Without it ffmpeg moves each input's time line to start at its seek, by a reckoning
+  // that in files without an index (MPEG transport and program streams) is off by a
+  // frame or more after a seek, and depends on which of the file's streams are used.
+  args.insert(args.end(),
+              {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1", "-copyts"});
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const Clip& clip = clips[i];
+    if (i < openings.size() && openings[i].lead > 0.0) {
+      // Opened before the clip: what is read covers the lead and the clip.
+      args.insert(args.end(), {"-ss", seconds(openings[i].seek), "-t",
+                               seconds(num::round3(openings[i].lead) + num::round3(clip.duration())), "-i",
+                               ffmpeg_path_arg(clip.source().path())});
+    } else {
+      args.insert(args.end(), {"-ss", seconds(clip.start()), "-t", seconds(clip.duration()), "-i",
+                               ffmpeg_path_arg(clip.source().path())});
+    }
   }
   for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
   args.insert(args.end(), {graph_file_option(version), ffmpeg_path_arg(graph_path), "-map", "[outv]"});

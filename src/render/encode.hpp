@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/seek.hpp"
 #include "ffmpeg/source.hpp"
 #include "ffmpeg/version.hpp"
 #include "plan/clip.hpp"
@@ -33,7 +34,11 @@ struct FilterGraph {
 // clip whose source has no sound gets a silence input as long as the clip, so the
 // join has one sound stream per segment and later sound stays in step. Muted: no
 // sound chains and no silence inputs at all.
-FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute);
+//
+// `openings` (one per clip, or none: every clip opened by the direct seek) tells how
+// each clip's input is opened; a clip opened with a lead drops it in its chains.
+FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute,
+                        std::span<const Opening> openings = {});
 
 // One source record per distinct path text among the clips, in order of first
 // occurrence; where clips carry different records for one path text, the last one's
@@ -42,11 +47,13 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
 std::vector<Source> _plan_sources(std::span<const Clip> clips);
 
 // The complete ffmpeg argument list, `ffmpeg` first, for that ffmpeg's `version`
-// (which names the graph file's option). Writes the graph text to `graph_path` (UTF-8,
+// (which names the graph file's option). Each clip's input is opened at its start, or
+// as `openings` says (one per clip; none: all at their starts): an input opened with a
+// lead seeks to the opening and reads the lead and the clip. Writes the graph text to `graph_path` (UTF-8,
 // the platform's text line ends); fails with a system error if it cannot. Source and
 // output paths are passed so that they read as files.
 std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
                                        const std::filesystem::path& graph_path, const std::string& ffmpeg,
-                                       const FFmpegVersion& version);
+                                       const FFmpegVersion& version, std::span<const Opening> openings = {});
 
 }  // namespace tavrin

@@ -7,6 +7,7 @@
 #include "common/replace_file.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/progress.hpp"
+#include "ffmpeg/seek.hpp"
 #include "render/encode.hpp"
 #include "render/temp_folder.hpp"
 
@@ -50,6 +51,7 @@ const detail::EncodeDriver& real_driver() {
       [](const std::string& ffmpeg) { return ffmpeg_version(ffmpeg); },
       [](const std::vector<std::string>& args, double total, const ProgressCallback& on_progress,
          const CancelCallback& should_cancel) { run_with_progress(args, total, on_progress, should_cancel); },
+      [](std::span<const Clip> clips) { return clip_openings(clips, [] { return find_binaries().second; }); },
   };
   return driver;
 }
@@ -71,8 +73,9 @@ std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<
   Settings encode = settings;
   encode.output = partial_path(settings.output);
   const RemovedOnExit partial(encode.output);
+  const std::vector<Opening> openings = driver.openings ? driver.openings(clips) : std::vector<Opening>{};
   const std::vector<std::string> args =
-      build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg));
+      build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg), openings);
   double total = 0.0;  // unrounded, the denominator of the progress fraction
   for (const Clip& clip : clips) total += clip.duration();
   driver.run(args, total, on_progress, should_cancel);

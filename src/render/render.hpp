@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ffmpeg/seek.hpp"
 #include "ffmpeg/version.hpp"
 #include "plan/clip.hpp"
 #include "render/settings.hpp"
@@ -35,7 +36,7 @@ std::filesystem::path render(const Plan& clips, const Settings& settings, Progre
 // What the tests reach into: not part of the engine's surface.
 namespace detail {
 
-// The two FFmpeg driver calls that a render makes.
+// The FFmpeg driver calls that a render makes.
 struct EncodeDriver {
   // The path text of the ffmpeg program; fails with FFmpegMissing.
   std::function<std::string()> find_ffmpeg;
@@ -46,6 +47,8 @@ struct EncodeDriver {
   std::function<void(const std::vector<std::string>& args, double total_seconds, const ProgressCallback& on_progress,
                      const CancelCallback& should_cancel)>
       run;
+  // Where each clip's input is opened (ffmpeg/seek.hpp); absent: every clip at its start.
+  std::function<std::vector<Opening>(std::span<const Clip> clips)> openings = {};
 };
 
 // render with the driver calls given; render itself passes the real ones.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ffmpeg/seek.hpp"
 #include "render/output_shape.hpp"
 
 namespace tavrin::thumbs {
@@ -41,28 +42,34 @@ FrameSize box_for(int width, int height, int longest);
 // The ffmpeg argument list of one still: one decoding thread (a single frame gains
 // nothing from more, and stills are grabbed several at a time), seek before the input to
 // max(timestamp, 0) (three decimals), one frame, framed to width x height with FILL as
-// the pad colour, PNG on standard output.
+// the pad colour, PNG on standard output. With an `opening` the input is opened there
+// instead; one with a lead keeps the file's time stamps ("-copyts"), and the still is
+// the first frame at or after the time's stamp on them (`seeking.origin` plus the time).
 std::vector<std::string> _grab_args(const std::string& ffmpeg, const std::filesystem::path& path, double timestamp,
-                                    int width, int height, FitMode fit);
+                                    int width, int height, FitMode fit, const Seeking& seeking = {},
+                                    const std::optional<Opening>& opening = std::nullopt);
 
 // The PNG bytes of the frame at `timestamp` seconds of `path`, framed to width x
 // height, grabbed by the program `ffmpeg` (absent: looked up for this call); absent when
 // nothing came: FFmpeg not found, a process that cannot be started, an unreadable file,
 // a time past the end, or a time that is not a finite number. Whatever ffmpeg wrote is
 // the still; its exit status is not examined. Never fails; blocks while ffmpeg runs;
-// calls may run at the same time.
+// calls may run at the same time. `seeking` tells how the file seeks: one without an
+// index is opened before a key frame (ffmpeg/seek.hpp), so that the still is the frame at
+// the time there too.
 std::optional<std::string> grab_png(const std::filesystem::path& path, double timestamp, int width, int height,
                                     FitMode fit = FitMode::crop,
-                                    const std::optional<std::string>& ffmpeg = std::nullopt);
+                                    const std::optional<std::string>& ffmpeg = std::nullopt,
+                                    const Seeking& seeking = {});
 
 // The ffmpeg argument list of several stills of one file in one run: input i is `path`
-// opened and seeked to timestamps[i] exactly as _grab_args opens it; its first video
-// stream that is not a cover picture is mapped to a
-// one-frame output of its own, framed as _grab_args frames it and written as a PNG to
-// outputs[i] (that name as it stands, never read as a numbered pattern). The two lists
-// have the same length.
+// opened as openings[i] says for timestamps[i], exactly as _grab_args opens it; its first
+// video stream that is not a cover picture is mapped to a one-frame output of its own,
+// framed as _grab_args frames it and written as a PNG to outputs[i] (that name as it
+// stands, never read as a numbered pattern). The lists have the same length.
 std::vector<std::string> _grab_many_args(const std::string& ffmpeg, const std::filesystem::path& path,
-                                         const std::vector<double>& timestamps, int width, int height, FitMode fit,
+                                         const std::vector<double>& timestamps, const std::vector<Opening>& openings,
+                                         const Seeking& seeking, int width, int height, FitMode fit,
                                          const std::vector<std::filesystem::path>& outputs);
 
 // The stills of `path` at each of `timestamps`, grabbed by one ffmpeg run (one ffmpeg
@@ -74,6 +81,7 @@ std::vector<std::string> _grab_many_args(const std::string& ffmpeg, const std::f
 std::vector<std::optional<std::string>> grab_pngs(const std::filesystem::path& path,
                                                   const std::vector<double>& timestamps, int width, int height,
                                                   FitMode fit = FitMode::crop,
-                                                  const std::optional<std::string>& ffmpeg = std::nullopt);
+                                                  const std::optional<std::string>& ffmpeg = std::nullopt,
+                                                  const Seeking& seeking = {});
 
 }  // namespace tavrin::thumbs

@@ -20,16 +20,20 @@
 #include <optional>
 #include <vector>
 
+#include "ffmpeg/source.hpp"
+
 namespace tavrin::thumbs {
 
 // One still to grab: for card `card` of the grid filled as `generation`, the frame of
-// `path` at `at` seconds; the file's frames have `pixels` pixels (0: not known).
+// `path` at `at` seconds; the file's frames have `pixels` pixels (0: not known), and it
+// seeks as `seeking` says.
 struct StillJob {
   long long generation = 0;
   std::size_t card = 0;
   std::filesystem::path path;
   double at = 0.0;
   long long pixels = 0;
+  Seeking seeking = {};
 };
 
 // How many stills one ffmpeg run grabs at most: `soon` while the jobs wanted soon (the

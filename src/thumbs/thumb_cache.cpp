@@ -70,13 +70,14 @@ ThumbKey ThumbCache::key(const std::filesystem::path& path, double timestamp) co
 }
 
 std::optional<std::string> ThumbCache::png(const std::filesystem::path& path, double timestamp,
-                                           const std::optional<std::string>& ffmpeg) {
-  return pngs(path, {timestamp}, ffmpeg).front();
+                                           const std::optional<std::string>& ffmpeg, const Seeking& seeking) {
+  return pngs(path, {timestamp}, ffmpeg, seeking).front();
 }
 
 std::vector<std::optional<std::string>> ThumbCache::pngs(const std::filesystem::path& path,
                                                          const std::vector<double>& timestamps,
-                                                         const std::optional<std::string>& ffmpeg) {
+                                                         const std::optional<std::string>& ffmpeg,
+                                                         const Seeking& seeking) {
   std::vector<std::optional<std::string>> stills(timestamps.size());
   Shape shape;
   std::vector<ThumbKey> keys(timestamps.size());
@@ -97,7 +98,7 @@ std::vector<std::optional<std::string>> ThumbCache::pngs(const std::filesystem::
   if (missing.empty()) return stills;
   std::vector<double> times;
   for (const auto& [key, i] : missing) times.push_back(timestamps[i]);
-  std::vector<std::optional<std::string>> grabbed = grab_pngs(path, times, shape.width, shape.height, shape.fit, ffmpeg);
+  std::vector<std::optional<std::string>> grabbed = grab_pngs(path, times, shape.width, shape.height, shape.fit, ffmpeg, seeking);
   std::lock_guard lock(mutex_);
   std::size_t k = 0;
   for (const auto& [key, first] : missing) {
@@ -113,12 +114,13 @@ std::vector<std::optional<std::string>> ThumbCache::pngs(const std::filesystem::
   return stills;
 }
 
-std::optional<Photo> ThumbCache::image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp) {
+std::optional<Photo> ThumbCache::image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp,
+                                       const Seeking& seeking) {
   if (!std::isfinite(timestamp)) return std::nullopt;
   // The shape changes only on this thread, so png below files its bytes under this key.
   ThumbKey k = key(path, timestamp);
   if (const auto it = images_.find(k); it != images_.end()) return it->second;
-  const std::optional<std::string> bytes = png(path, timestamp);
+  const std::optional<std::string> bytes = png(path, timestamp, std::nullopt, seeking);
   if (!bytes) return std::nullopt;
   Photo photo = make(*bytes);
   try {

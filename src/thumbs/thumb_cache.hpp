@@ -82,23 +82,26 @@ class ThumbCache {
   // byte map, or else grabbed with grab_png at the exact requested time (not the
   // bucket) and stored. Absent, with nothing stored, when no still came (so a later
   // request tries again) or when the time is not a finite number. `ffmpeg`: the program
-  // to grab with (absent: looked up). Any thread.
+  // to grab with (absent: looked up); `seeking`: how the file seeks (grab_png). Any thread.
   std::optional<std::string> png(const std::filesystem::path& path, double timestamp,
-                                 const std::optional<std::string>& ffmpeg = std::nullopt);
+                                 const std::optional<std::string>& ffmpeg = std::nullopt,
+                                 const Seeking& seeking = {});
 
   // png for several times of one file: element i is png(path, timestamps[i], ffmpeg),
   // and the stills not stored yet are grabbed together by one grab_pngs run (times
   // that share a key are grabbed once). Any thread.
   std::vector<std::optional<std::string>> pngs(const std::filesystem::path& path,
                                                const std::vector<double>& timestamps,
-                                               const std::optional<std::string>& ffmpeg = std::nullopt);
+                                               const std::optional<std::string>& ffmpeg = std::nullopt,
+                                               const Seeking& seeking = {});
 
   // The photo image of the still for this path and time in the current shape: the one
   // made before for this key, or else one made by `make` from the bytes of png (which
   // runs ffmpeg on this thread if they are not stored yet) and kept. Absent when png
   // gives nothing. When `make` fails, its exception passes and nothing is kept. Window
   // thread only.
-  std::optional<Photo> image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp);
+  std::optional<Photo> image(const PhotoMaker& make, const std::filesystem::path& path, double timestamp,
+                             const Seeking& seeking = {});
 
   // Releases every photo image made so far and forgets them (the bytes stay), so that a
   // cache still held by a worker after its window has gone releases nothing later, from

@@ -114,18 +114,27 @@ TEST(PreviewWindow, LongEdgeIs640) {
 TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
   const std::string crop_1080p = "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080";
   // The seek lands on a key frame at or before the start; the trims keep the segment
-  // alone, counted on the file's time line (which starts at `origin`).
+  // alone, counted on the file's time line (which starts at the origin), and make its
+  // start the 0 of picture and sound alike; sound that starts late gets silence before it.
   const std::string segment = "start=12.250000:end=17.250000";
   EXPECT_THAT(_play_args("/usr/bin/ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, false),
               ElementsAre("/usr/bin/ffplay", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
-                          "clips/beach.mp4", "-vf", "trim=" + segment + ",setpts=PTS-STARTPTS," + crop_1080p, "-af",
-                          "atrim=" + segment + ",asetpts=PTS-STARTPTS", "-x", "640", "-y", "360", "-autoexit",
-                          "-window_title", "beach.mp4 @ 12.2s"));
-  EXPECT_THAT(_play_args("ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, true, 1.4),
+                          "clips/beach.mp4", "-vf", "trim=" + segment + ",setpts=PTS-12.250000/TB," + crop_1080p, "-af",
+                          "atrim=" + segment + ",asetpts=PTS-12.250000/TB,aresample=async=1:first_pts=0", "-x", "640",
+                          "-y", "360", "-autoexit", "-window_title", "beach.mp4 @ 12.2s"));
+  EXPECT_THAT(_play_args("ffplay", "clips/beach.mp4", 12.25, 5.0, 1920, 1080, FitMode::crop, true, {true, 1.4}),
               ElementsAre("ffplay", "-an", "-hide_banner", "-loglevel", "error", "-ss", "12.250", "-t", "5.000", "-i",
                           "clips/beach.mp4", "-vf",
-                          "trim=start=13.650000:end=18.650000,setpts=PTS-STARTPTS," + crop_1080p, "-x", "640", "-y",
+                          "trim=start=13.650000:end=18.650000,setpts=PTS-13.650000/TB," + crop_1080p, "-x", "640", "-y",
                           "360", "-autoexit", "-window_title", "beach.mp4 @ 12.2s"));
+  // A file without an index is opened before the key frame found for the start: what is
+  // read covers the lead and the segment, and the trims stay on the file's time line.
+  EXPECT_THAT(_play_args("ffplay", "take.mts", 12.25, 5.0, 1920, 1080, FitMode::crop, false, {false, 1.4},
+                         Opening{9.5, 2.75}),
+              ElementsAre("ffplay", "-hide_banner", "-loglevel", "error", "-ss", "9.500", "-t", "7.750", "-i",
+                          "take.mts", "-vf", "trim=start=13.650000:end=18.650000,setpts=PTS-13.650000/TB," + crop_1080p,
+                          "-af", "atrim=start=13.650000:end=18.650000,asetpts=PTS-13.650000/TB,aresample=async=1:first_pts=0",
+                          "-x", "640", "-y", "360", "-autoexit", "-window_title", "take.mts @ 12.2s"));
   struct Case {
     fs::path path;
     double start, duration;
@@ -149,7 +158,7 @@ TEST(PlayArgs, TheSegmentFramedAsTheRenderInAWindowOfItsOwn) {
     EXPECT_EQ(args[5], c.seek);
     EXPECT_EQ(args[7], c.length);
     EXPECT_EQ(args[9], c.input);
-    EXPECT_THAT(args[11], EndsWith(std::string(",setpts=PTS-STARTPTS,") + c.filter));
+    EXPECT_THAT(args[11], EndsWith(std::string("/TB,") + c.filter));
     EXPECT_EQ(args[15], c.x);
     EXPECT_EQ(args[17], c.y);
     EXPECT_EQ(args[20], c.title);

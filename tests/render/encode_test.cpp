@@ -17,18 +17,21 @@ using testing::ElementsAreArray;
 using testing::HasSubstr;
 using testing::Not;
 
-// A clip's picture at 30 fps in 1920x1080, cut at `frames` frames.
-std::string video1080(int frames) {
-  return "fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(frames) +
+// A clip's picture at 30 fps in 1920x1080 from the time stamp `from` (six decimals),
+// cut at `frames` frames.
+std::string video1080(int frames, const std::string& from) {
+  return "fps=30:start_time=" + from + ",tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(frames) +
          ",scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
          "format=yuv420p";
 }
 // The ffmpeg of Debian 12, which still reads the graph file through its older option.
 const FFmpegVersion kFFmpeg51{.known = true, .major = 5, .minor = 1};
 
-// A clip's sound, cut at `samples` samples.
-std::string sound(int samples) {
-  return "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
+// A clip's sound, its first sample the one at `first` (in samples of 48 kHz), cut at
+// `samples` samples.
+std::string sound(int samples, long long first = 0) {
+  return "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=" +
+         std::to_string(first) + ",asetpts=PTS-STARTPTS,apad,"
          "atrim=end_sample=" + std::to_string(samples);
 }
 
@@ -82,15 +85,17 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
   // The graph's lines, each but the last ending with ";". Each clip has 75 frames
   // and 120000 samples: 2.5 s at 30 fps and at 48 kHz.
   const std::vector<std::string> lines = {
-      "[0:v]fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
+      "[0:v]fps=30:start_time=12.000000,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
       "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
       "format=yuv420p[v0];",
-      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
+      "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=576000,"
+      "asetpts=PTS-STARTPTS,apad,"
       "atrim=end_sample=120000[a0];",
-      "[1:v]fps=30:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
+      "[1:v]fps=30:start_time=3.250000,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
       "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
       "format=yuv420p[v1];",
-      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,asetpts=PTS-STARTPTS,apad,"
+      "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=0,"
+      "asetpts=PTS-STARTPTS,apad,"
       "atrim=end_sample=120000[a1];",
       "[v0][v1]concat=n=2:v=1:a=0[outv];",
       "[a0][a1]concat=n=2:v=0:a=1[outa]"};
@@ -103,7 +108,7 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
   EXPECT_EQ(read_file(graph_path), joined(eol));
 
   const std::vector<std::string> expected_args{
-      "/opt/ffmpeg/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1",
+      "/opt/ffmpeg/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1", "-copyts",
       "-ss", "12.000", "-t", "2.500", "-i", "talk.mp4",
       "-ss", "3.250", "-t", "2.500", "-i", "screen.mov",
       "-f", "lavfi", "-t", "2.500", "-i", "anullsrc=channel_layout=stereo:sample_rate=48000",
@@ -134,24 +139,27 @@ TEST(Encode, GraphEdgeCases) {
   const std::string silence = "anullsrc=channel_layout=stereo:sample_rate=48000";
   const Case cases[] = {
       {"one clip with sound", {Clip(talk(), 1, 2)}, 1920, 1080, 30, FitMode::crop, false,
-       "[0:v]" + video1080(60) + "[v0];\n[0:a]" + sound(96000) +
+       "[0:v]" + video1080(60, "1.000000") + "[v0];\n[0:a]" + sound(96000, 48000) +
            "[a0];\n[v0]concat=n=1:v=1:a=0[outv];\n[a0]concat=n=1:v=0:a=1[outa]",
        {}},
       // Ends at 1.5, 3.75 and 3.8125 s: frames 45, 112.5 and 114.375 of the montage,
       // rounded to 45, 113 and 114 (a half away from zero).
       {"every source silent: inputs n to 2n-1, each as long as its clip; counts by the grid",
        {Clip(quiet, 0, 1.5), Clip(quiet, 5, 2.25), Clip(quiet, 9, 0.0625)}, 1920, 1080, 30, FitMode::crop, false,
-       "[0:v]" + video1080(45) + "[v0];\n[3:a]" + sound(72000) + "[a0];\n[1:v]" + video1080(68) + "[v1];\n[4:a]" +
-           sound(108000) + "[a1];\n[2:v]" + video1080(1) + "[v2];\n[5:a]" + sound(3000) +
+       "[0:v]" + video1080(45, "0.000000") + "[v0];\n[3:a]" + sound(72000) + "[a0];\n[1:v]" +
+           video1080(68, "5.000000") + "[v1];\n[4:a]" + sound(108000) + "[a1];\n[2:v]" + video1080(1, "9.000000") +
+           "[v2];\n[5:a]" + sound(3000) +
            "[a2];\n[v0][v1][v2]concat=n=3:v=1:a=0[outv];\n[a0][a1][a2]concat=n=3:v=0:a=1[outa]",
        {"-f", "lavfi", "-t", "1.500", "-i", silence, "-f", "lavfi", "-t", "2.250", "-i", silence, "-f", "lavfi",
         "-t", "0.062", "-i", silence}},
       {"muted: no sound at all, even for silent sources", {Clip(quiet, 0, 1), Clip(talk(), 3, 1)}, 1920, 1080, 30,
        FitMode::crop, true,
-       "[0:v]" + video1080(30) + "[v0];\n[1:v]" + video1080(30) + "[v1];\n[v0][v1]concat=n=2:v=1:a=0[outv]", {}},
+       "[0:v]" + video1080(30, "0.000000") + "[v0];\n[1:v]" + video1080(30, "3.000000") +
+           "[v1];\n[v0][v1]concat=n=2:v=1:a=0[outv]",
+       {}},
       {"odd size made even, pad, rate in short form", {Clip(talk(), 0, 1)}, 1081, 1921, 30000.0 / 1001,
        FitMode::pad, true,
-       "[0:v]fps=29.97:start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=30,"
+       "[0:v]fps=29.97:start_time=0.000000,tpad=stop_mode=clone:stop=-1,trim=end_frame=30,"
        "scale=iw*sar:ih,scale=1080:1920:force_original_aspect_ratio=decrease,pad=1080:1920:(ow-iw)/2:(oh-ih)/2:color=black,"
        "setsar=1,setpts=PTS-STARTPTS,format=yuv420p[v0];\n[v0]concat=n=1:v=1:a=0[outv]",
        {}},
@@ -244,14 +252,16 @@ TEST(Encode, SizeAndRateComeFromSettingsOrFromThePlansFiles) {
     const Built built = build(c.clips, c.settings);
     // Every clip is 1 s long: as many frames as the rate. A clip of slower footage is
     // framed before its frames are repeated; any other, after its rate is set.
-    const std::string rate = std::string("fps=") + c.rate +
-                             ":start_time=0,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + c.rate;
+    const std::string rate_head = std::string("fps=") + c.rate + ":start_time=";
+    const std::string rate_tail = ",tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::string(c.rate);
     const std::string framing = std::string("scale=iw*sar:ih,scale=") + c.frame +
                                 ":force_original_aspect_ratio=increase,crop=" + c.frame + ",setsar=1";
     std::size_t chains = 0;
     for (std::size_t at = built.graph.find(":v]"); at != std::string::npos; at = built.graph.find(":v]", at + 1)) {
       ASSERT_LT(chains, c.clips.size());
-      const bool slower = c.clips[chains++].source().fps() < std::stod(c.rate);
+      const Clip& clip = c.clips[chains++];
+      const bool slower = clip.source().fps() < std::stod(c.rate);
+      const std::string rate = rate_head + std::to_string(static_cast<int>(clip.start())) + ".000000" + rate_tail;
       const std::string video = slower ? framing + "," + rate + "," : rate + "," + framing + ",";
       EXPECT_EQ(built.graph.compare(at + 3, video.size(), video), 0) << built.graph;
     }
@@ -305,6 +315,38 @@ TEST(Encode, TheGraphFileIsNamedAsThatFFmpegReadsIt) {
                   std::count(args.begin(), args.end(), "-/filter_complex"),
               1);
   }
+}
+
+// A clip of a file without an index is opened before a key frame: its input reads the
+// lead and the clip, and its chains drop the lead (pictures by their time stamps, sound
+// from the very sample); a clip opened at its start is built as ever, and a silence
+// input is never led.
+TEST(Encode, ALedOpeningIsDroppedInTheChains) {
+  const Source take("take.mts", 60.0, 1920, 1080, 30.0, true, 1.4, false);
+  const Source quiet("quiet.mts", 60.0, 1920, 1080, 30.0, false, 0.52, false);
+  const Plan clips{Clip(take, 32.323, 2.0), Clip(talk(), 12.0, 1.0), Clip(quiet, 7.5, 1.0)};
+  const std::vector<Opening> openings{{29.921, 2.402}, {12.0, 0.0}, {5.0, 2.5}};
+  const TempFolder folder("tavrin-test-");
+  const auto graph_path = folder.path() / "graph.txt";
+  const auto args = build_command(clips, {.output = "m.mp4", .size = FrameSize{1920, 1080}, .fps = 30.0}, graph_path,
+                                  "ffmpeg", kFFmpeg51, openings);
+  const std::vector<std::string> inputs(args.begin() + 9, args.begin() + 9 + 18);
+  EXPECT_THAT(inputs, ElementsAreArray({"-ss", "29.921", "-t", "4.402", "-i", "take.mts",  //
+                                        "-ss", "12.000", "-t", "1.000", "-i", "talk.mp4",  //
+                                        "-ss", "5.000", "-t", "3.500", "-i", "quiet.mts"}));
+  const std::string graph = build_graph(clips, 1920, 1080, 30.0, FitMode::crop, false, openings).text;
+  const std::string framing =
+      "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
+      "format=yuv420p";
+  // Time stamps as the file has them: from its origin.
+  EXPECT_THAT(graph, HasSubstr("[0:v]trim=start=33.723000,fps=30:start_time=33.723000,tpad=stop_mode=clone:stop=-1,"
+                               "trim=end_frame=60," + framing + "[v0];\n"));
+  EXPECT_THAT(graph, HasSubstr("[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
+                               "aresample=48000:async=1:first_pts=1618704,"));
+  EXPECT_THAT(graph, HasSubstr("[1:v]" + video1080(30, "12.000000") + "[v1];\n[1:a]" + sound(48000, 576000) +
+                               "[a1];\n"));
+  EXPECT_THAT(graph, HasSubstr("[2:v]trim=start=8.020000,fps=30:start_time=8.020000,"));
+  EXPECT_THAT(graph, HasSubstr("[3:a]" + sound(48000) + "[a2];"));
 }
 
 TEST(Encode, GraphFileThatCannotBeWrittenFailsWithTheSystemsText) {

@@ -16,6 +16,7 @@
 #include "ffmpeg/process.hpp"
 #include "render/output_shape.hpp"
 #include "render/render.hpp"
+#include "support/coded.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
 
@@ -105,29 +106,6 @@ std::vector<Means> frame_means(const fs::path& file) {
   return means;
 }
 
-// The sound of `file`, mixed to one channel at 48 kHz, as 16-bit samples (read from
-// a WAV stream: every FFmpeg build has that muxer).
-std::vector<std::int16_t> sound_of(const fs::path& file) {
-  const proc::Finished done =
-      proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file),
-                 "-vn", "-ac", "1", "-ar", "48000", "-c:a", "pcm_s16le", "-f", "wav", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
-  const std::string& wav = done.out;
-  auto u32 = [&](std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(wav[at + static_cast<std::size_t>(i)]);
-    return value;
-  };
-  std::size_t at = 12;  // after "RIFF", its size and "WAVE": chunks of id, size, bytes
-  while (at + 8 <= wav.size() && wav.compare(at, 4, "data") != 0) at += 8 + u32(at + 4);
-  std::vector<std::int16_t> samples;
-  for (at += 8; at + 1 < wav.size(); at += 2) {
-    samples.push_back(static_cast<std::int16_t>(static_cast<unsigned char>(wav[at]) |
-                                                static_cast<unsigned char>(wav[at + 1]) << 8));
-  }
-  return samples;
-}
-
 struct Planned {
   Clip clip;
   const Coded* coded;
@@ -162,7 +140,7 @@ void check_frames_and_sound(double fps) {
   const fs::path output = scratch / "montage.mp4";
   render(clips, {.output = output, .size = FrameSize{kWidth, kHeight}, .fps = fps, .speed = "ultrafast"}, {}, {});
   const std::vector<Means> frames = frame_means(output);
-  const std::vector<std::int16_t> sound = sound_of(output);
+  const std::vector<short> sound = fixtures::sound_samples(output);
 
   double total = 0;
   for (const Clip& clip : clips) total += clip.duration();

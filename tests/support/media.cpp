@@ -72,6 +72,33 @@ void run_ffmpeg(const std::vector<std::string>& args) {
   if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
 }
 
+void run_fixture_ffmpeg(const std::vector<std::string>& args) {
+  const char* maker = std::getenv("TAVRIN_FIXTURE_FFMPEG");
+  if (maker == nullptr || *maker == '\0') {
+    run_ffmpeg(args);
+    return;
+  }
+  std::vector<std::string> full = {maker, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  full.insert(full.end(), args.begin(), args.end());
+  proc::Options options;
+  options.out = proc::Output::Discard;
+  options.err = proc::Output::Pipe;
+  const proc::Finished done = proc::run(full, options);
+#ifndef _WIN32
+  if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
+#endif
+}
+
+std::string maker_path(const fs::path& path) {
+  std::string text = ffmpeg_path_arg(path);
+#ifdef _WIN32
+  for (char& c : text) {
+    if (c == '\\') c = '/';
+  }
+#endif
+  return text;
+}
+
 fs::path media(const MediaRecipe& recipe) {
   const std::string seconds = num::general(recipe.seconds);
   std::string rate_name = recipe.rate;

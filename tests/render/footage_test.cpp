@@ -1,0 +1,176 @@
+// Clips of every kind of footage people bring, rendered for real: each clip's first frame
+// is the source frame at its start, its later frames keep in step, and its sound stays
+// in place, also where the file has no index, where its sound or its picture starts
+// late, and at the hard spots (a file's first and last second, between sparse key
+// frames, across the start of late sound).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/seek.hpp"
+#include "render/render.hpp"
+#include "support/coded.hpp"
+#include "support/media.hpp"
+#include "support/programs.hpp"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+using fixtures::CodedFootage;
+using fixtures::Kind;
+
+constexpr double kFps = 30.0;
+constexpr double kSoundSlack = 0.010;  // a beep heard this close to its place
+
+struct Pick {
+  Kind kind;
+  double start;
+  double duration;
+};
+
+// For each kind: its first second, a moment well inside (between key frames where they
+// are sparse), and its last second; across the start of the late sound or picture.
+std::vector<Pick> picks() {
+  return {
+      {Kind::mp4_25, 0.107, 1.1},       {Kind::ts_30, 8.313, 1.5},         {Kind::mpg_25, 0.107, 1.2},
+      {Kind::late_sound, 0.707, 3.0},   {Kind::m2ts_25, 6.513, 1.3},       {Kind::phone_vfr, 0.107, 1.1},
+      {Kind::hevc10_60, 2.113, 1.2},    {Kind::ts_30, 0.113, 1.2},         {Kind::late_picture, 0.707, 3.0},
+      {Kind::mov_50, 0.107, 1.1},       {Kind::mpg_25, 4.213, 1.4},        {Kind::rotated, 2.313, 1.2},
+      {Kind::ts_30, 13.707, 1.2},       {Kind::mp4_25, 4.807, 1.1},        {Kind::m2ts_25, 10.707, 1.2},
+      {Kind::phone_vfr, 4.707, 1.2},    {Kind::late_sound, 4.313, 1.5},    {Kind::hevc10_60, 3.807, 1.1},
+      {Kind::mpg_25, 8.707, 1.2},       {Kind::late_picture, 6.707, 1.2},  {Kind::ts_30, 14.707, 1.2},
+      {Kind::mov_50, 3.807, 1.1},       {Kind::rotated, 0.107, 1.1},       {Kind::m2ts_25, 0.107, 1.1},
+      // A few milliseconds in, where the sound encoder's priming ends.
+      {Kind::phone_vfr, 0.003, 1.2},
+  };
+}
+
+// The source frame a montage frame of `level` shows near `moment`: the nearest frame of
+// that level; absent when none within 0.3 s.
+const fixtures::CodedFrame* shown_near(const CodedFootage& footage, int level, double moment) {
+  const fixtures::CodedFrame* best = nullptr;
+  for (const auto& frame : footage.frames) {
+    if (std::abs(frame.level - level) > 6 || std::abs(frame.at - moment) > 0.3) continue;
+    if (best == nullptr || std::abs(frame.at - moment) < std::abs(best->at - moment)) best = &frame;
+  }
+  return best;
+}
+
+// The longest gap between two neighbouring source frames around `moment`.
+double gap_around(const CodedFootage& footage, double moment) {
+  double gap = 0;
+  for (std::size_t i = 1; i < footage.frames.size(); ++i) {
+    if (footage.frames[i].at < moment - 0.2 || footage.frames[i - 1].at > moment + 0.2) continue;
+    gap = std::max(gap, footage.frames[i].at - footage.frames[i - 1].at);
+  }
+  return gap;
+}
+
+TEST(RenderFootage, EveryClipIsItsMomentOnEveryKindOfFootage) {
+  REQUIRE_FFMPEG();
+  Plan clips;
+  std::vector<const CodedFootage*> footage;
+  for (const Pick& pick : picks()) {
+    const CodedFootage& f = fixtures::coded(pick.kind);
+    clips.emplace_back(f.source, pick.start, pick.duration);
+    footage.push_back(&f);
+  }
+  const fixtures::TempDir scratch;
+  const fs::path output = scratch / "montage.mp4";
+  render(clips, {.output = output, .size = FrameSize{fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT}, .fps = kFps,
+                 .speed = "ultrafast"});
+  const std::vector<int> frames = fixtures::frame_levels(output, fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT);
+  const std::vector<short> sound = fixtures::sound_samples(output);
+
+  double total = 0;
+  for (const Clip& clip : clips) total += clip.duration();
+  ASSERT_EQ(static_cast<long long>(frames.size()), std::llround(total * kFps));
+  EXPECT_NEAR(static_cast<double>(sound.size()) / 48000, total, 0.5 / kFps);
+
+  double place = 0;  // where the clip begins in the montage
+  int beeps = 0;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const Clip& clip = clips[i];
+    const CodedFootage& f = *footage[i];
+    const double s = clip.start();
+    const long long first = std::llround(place * kFps);
+    const long long end = std::llround((place + clip.duration()) * kFps);
+    SCOPED_TRACE(testing::Message() << "clip " << i << " of " << f.file.filename().string() << " from " << s << " s for " << clip.duration()
+                                    << " s: montage frames " << first << " to " << end - 1);
+    // Its first frame is the first of the source's frames at or after its start.
+    const fixtures::CodedFrame* wanted = fixtures::first_frame_from(f, s);
+    ASSERT_NE(wanted, nullptr);
+    EXPECT_NEAR(frames[static_cast<std::size_t>(first)], wanted->level, 6)
+        << "wanted the frame at " << wanted->at << " s";
+    // Every later frame is the source's frame of its moment, to within an output frame.
+    for (long long k = first; k < end; ++k) {
+      const double moment = s + static_cast<double>(k - first) / kFps;
+      if (moment < f.picture_from) continue;  // before the picture starts, its first frame is held
+      const fixtures::CodedFrame* shown = shown_near(f, frames[static_cast<std::size_t>(k)], moment);
+      ASSERT_NE(shown, nullptr) << "montage frame " << k << " (level " << frames[static_cast<std::size_t>(k)]
+                                << ") is no frame near " << moment << " s";
+      EXPECT_LE(std::abs(shown->at - moment), 1.0 / kFps + gap_around(f, moment) + 0.003)
+          << "montage frame " << k << " shows the frame at " << shown->at << " s for " << moment << " s";
+    }
+    // Where the file has no sound yet, the clip is silent.
+    if (f.sound_from > s) {
+      const auto from = static_cast<std::size_t>(place * 48000);
+      const auto to = static_cast<std::size_t>((place + f.sound_from - s - 0.02) * 48000);
+      int loudest = 0;
+      for (std::size_t at = from; at < to && at < sound.size(); ++at) loudest = std::max(loudest, std::abs(sound[at]));
+      EXPECT_LT(loudest, 64) << "sound before the file's sound starts";
+    }
+    // Each flash inside the clip is seen where it belongs, and its beep heard where the
+    // file has it: the file's own offset between picture and sound is kept.
+    for (const double flash : fixtures::flashes_between(f, s + 0.05, s + clip.duration() - 0.1)) {
+      long long seen = std::llround((place + flash - s) * kFps) - 2;
+      while (seen < end && frames[static_cast<std::size_t>(std::max(seen, first))] < fixtures::FLASH_LEVEL - 20) ++seen;
+      ASSERT_LT(seen, end) << "no flash seen for the one at " << flash << " s";
+      EXPECT_NEAR(static_cast<double>(seen) / kFps, place + flash - s, 1.0 / kFps + 0.003) << "flash at frame " << seen;
+      const std::optional<double> beep = fixtures::beep_of(f, flash);
+      if (!beep) continue;  // no sound there
+      const double planned = place + *beep - s;
+      const std::size_t at = fixtures::first_beep(sound, static_cast<std::size_t>((planned - 0.05) * 48000));
+      ASSERT_LT(at, sound.size()) << "no beep for the flash at " << flash << " s";
+      EXPECT_NEAR(static_cast<double>(at) / 48000, planned, kSoundSlack) << "the beep of the flash at " << flash << " s";
+      ++beeps;
+    }
+    place += clip.duration();
+  }
+  EXPECT_GE(beeps, 12);
+}
+
+// Where the file has no index the render opens each clip before a key frame: the lead
+// is decoded and dropped, and the clip still starts on its frame. A clip placed right
+// after a key frame and one placed just before the next need leads of different sizes.
+TEST(RenderFootage, FilesWithoutAnIndexAreOpenedBeforeAKeyFrame) {
+  REQUIRE_FFMPEG();
+  const CodedFootage& ts = fixtures::coded(Kind::ts_30);
+  const CodedFootage& mp4 = fixtures::coded(Kind::mp4_25);
+  EXPECT_FALSE(ts.source.indexed());
+  EXPECT_TRUE(mp4.source.indexed());
+  EXPECT_FALSE(fixtures::coded(Kind::mpg_25).source.indexed());
+  EXPECT_FALSE(fixtures::coded(Kind::m2ts_25).source.indexed());
+  const Plan clips{Clip(ts.source, 5.213, 1.0), Clip(ts.source, 9.913, 1.0), Clip(mp4.source, 2.5, 1.0)};
+  const std::vector<Opening> openings = clip_openings(clips, [] { return find_binaries().second; });
+  ASSERT_EQ(openings.size(), 3u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    // The key frames are 5 s apart from the picture's start (just after 0): the one at 5 s.
+    EXPECT_GT(openings[i].lead, 0.0);
+    EXPECT_LE(openings[i].seek, 5.0);
+    EXPECT_GE(openings[i].seek, 5.0 - 2 * SEEK_MARGIN);
+    EXPECT_NEAR(openings[i].seek + openings[i].lead, clips[i].start(), 1e-9);
+  }
+  EXPECT_EQ(openings[2], (Opening{2.5, 0.0}));
+}
+
+}  // namespace
+}  // namespace tavrin
