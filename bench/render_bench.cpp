@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <stdexcept>
@@ -280,5 +281,99 @@ void BM_RenderAgainstBounds(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_RenderAgainstBounds)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+// ---- Files without an index: the seek before a key frame, against the same footage in MP4 ----
+
+namespace {
+
+// The graph and command as they were when every input's time line started at its seek
+// (no -copyts, the rate from 0, the sound pulled to the clip's start): the render of
+// files with an index before the key-frame seek came, for a side-by-side measure.
+std::vector<std::string> as_before(std::vector<std::string> args, const fs::path& graph_file) {
+  args.erase(std::remove(args.begin(), args.end(), "-copyts"), args.end());
+  std::ifstream in(graph_file);
+  std::string graph((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (std::size_t at = 0; (at = graph.find(":start_time=", at)) != std::string::npos;) {
+    at += 12;
+    const std::size_t end = graph.find(',', at);
+    graph.replace(at, end - at, "0");
+  }
+  const std::string placing = ",aresample=48000:async=1:first_pts=";
+  for (std::size_t at = 0; (at = graph.find(placing, at)) != std::string::npos;) {
+    graph.erase(at, graph.find(',', at + 1) - at);
+  }
+  std::ofstream(graph_file, std::ios::trunc) << graph;
+  return args;
+}
+
+// One minute of camcorder-like 1080p30 with sound and a key frame every 5 s, as an MPEG
+// transport stream and remuxed into MP4 (the same frames, with an index).
+std::pair<Source, Source> sparse_key_footage() {
+  const fs::path ts = cached("camcorder_1920x1080r30_g150_60s.ts", [](const fs::path& out) {
+    run_plain({ffmpeg(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+               "testsrc2=size=1920x1080:rate=30:duration=60", "-f", "lavfi", "-i",
+               "sine=frequency=330:sample_rate=48000:duration=60", "-c:v", "libx264", "-preset", "ultrafast", "-g",
+               "150", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", ffmpeg_path_arg(out)});
+  });
+  const fs::path mp4 = cached("camcorder_1920x1080r30_g150_60s.mp4", [&](const fs::path& out) {
+    run_plain({ffmpeg(), "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i", ffmpeg_path_arg(ts), "-c",
+               "copy", ffmpeg_path_arg(out)});
+  });
+  const std::string ffprobe = find_binaries().second;
+  return {probe(ts, ffprobe), probe(mp4, ffprobe)};
+}
+
+// Six clips of 5 s at moments between the key frames.
+Plan sparse_plan(const Source& source) {
+  Plan plan;
+  for (const double start : {7.3, 18.9, 26.1, 33.7, 41.2, 52.6}) plan.emplace_back(source, start, 5.0);
+  return plan;
+}
+
+// Each round renders the plan over the transport stream, over the MP4, and over the MP4
+// with the command as it was before, in a rotating order. Counters: medians of wall
+// seconds, and the ratios transport stream / MP4 and MP4 / MP4 before.
+void BM_RenderWithoutAnIndex(benchmark::State& state) {
+  const auto [ts, mp4] = sparse_key_footage();
+  const Plan over_ts = sparse_plan(ts);
+  const Plan over_mp4 = sparse_plan(mp4);
+  const fs::path out = media_dir() / "out";
+  fs::create_directories(out);
+  Samples ts_render, mp4_render, mp4_before;
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"ts", [&] { ts_render.measure([&] { render(over_ts, settings_for(out / "ts.mp4")); }); }},
+      {"mp4", [&] { mp4_render.measure([&] { render(over_mp4, settings_for(out / "mp4.mp4")); }); }},
+      {"mp4_before",
+       [&] {
+         const TempFolder temp("tavrin-bench-");
+         const fs::path graph = temp.path() / "graph.txt";
+         const auto args = as_before(
+             build_command(over_mp4, settings_for(out / "before.mp4"), graph, ffmpeg(), ffmpeg_version(ffmpeg())),
+             graph);
+         mp4_before.measure([&] { run_plain(args); });
+       }},
+  };
+  constexpr std::size_t n = std::size(ways);
+  std::size_t round = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto& [name, run] = ways[(round + k) % n];
+      run();
+      std::fprintf(stderr, "round %zu %s\n", round, name);
+    }
+    ++round;
+  }
+  for (const auto& [name, samples] : {std::pair{"ts", &ts_render}, {"mp4", &mp4_render}, {"mp4_before", &mp4_before}}) {
+    std::fprintf(stderr, "%-10s wall", name);
+    for (double v : samples->wall) std::fprintf(stderr, " %.2f", v);
+    std::fprintf(stderr, "\n");
+    state.counters[std::string(name) + "_s"] = median_of(samples->wall);
+  }
+  state.counters["ts_vs_mp4"] = median_of(ts_render.wall) / median_of(mp4_render.wall);
+  state.counters["mp4_vs_before"] = median_of(mp4_render.wall) / median_of(mp4_before.wall);
+}
+BENCHMARK(BM_RenderWithoutAnIndex)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
 
 }  // namespace

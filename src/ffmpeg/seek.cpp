@@ -202,6 +202,10 @@ std::vector<Opening> openings(const fs::path& path, const Seeking& seeking, std:
   }
   const double origin = seeking.origin;
   for (double window = KEY_WINDOW; !pending.empty(); window *= 4) {
+    if (window > KEY_WINDOW_MOST) {
+      for (const std::size_t i : pending) result[i] = direct_opening(moments[i]);
+      break;
+    }
     // One stretch before each moment, the stretches in order and overlapping ones merged
     // (ffprobe reads them in the order given).
     std::vector<Looked> stretches;

@@ -43,8 +43,11 @@ struct Opening {
 // frame's data in the file (a B-frame stream stores a key frame before its time).
 inline constexpr double SEEK_MARGIN = 0.25;
 // The first stretch before a moment in which key frames are looked for; a stretch
-// without one is looked at again four times as long, back to the start of the file.
+// without one is looked at again four times as long, back to the start of the file,
+// but never longer than KEY_WINDOW_MOST: a file with no key frame marked in minutes
+// before a moment is opened there directly rather than decoded for minutes.
 inline constexpr double KEY_WINDOW = 6.0;
+inline constexpr double KEY_WINDOW_MOST = 400.0;
 
 // Whether ffmpeg's input seek lands where asked in a file of this format (ffprobe's
 // format_name): the formats that carry an index of their key frames (MP4, MOV and their
