@@ -15,10 +15,6 @@ build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 TAVRIN_FFMPEG_DIR=$("$root/scripts/windows/build-ffmpeg.sh")
 export TAVRIN_FFMPEG_DIR
 export WINEPATH="Z:${TAVRIN_FFMPEG_DIR//\//\\}"
-# The footage of many kinds (tests/support/coded.cpp) is made by the system's FFmpeg,
-# which has the encoders it needs (MPEG-2, HEVC, FLAC) that the Windows build leaves out;
-# Wine starts a program of this system as well.
-if [ -x /usr/bin/ffmpeg ]; then export TAVRIN_FIXTURE_FFMPEG='Z:\usr\bin\ffmpeg'; fi
 # Header-only libraries, staged so that the cross-compiler sees them and nothing
 # else of the build machine's /usr/include.
 mkdir -p "$cache/include"
@@ -55,5 +51,15 @@ else
   cmake -S "$root" -B "$build" -DTAVRIN_WERROR=$werror >/dev/null
 fi
 cmake --build "$build" --parallel "$(nproc)"
+# The footage of many kinds (tests/support/coded.cpp) needs encoders that FFmpeg for
+# Windows is built without (MPEG-2, HEVC, FLAC): the native test program makes it into
+# this build's fixtures folder first, with the system's FFmpeg.
+native=${TAVRIN_BUILD_DIR:-$root/build}/tavrin_tests
+if [ -x "$native" ]; then
+  TAVRIN_TEST_FIXTURES="$build/fixtures" "$native" --gtest_filter='CodedFootage.*' >/dev/null ||
+    echo "test: the footage of many kinds could not be made for the Windows tests" >&2
+else
+  echo "test: no native test program at $native to make the footage of many kinds; build it first" >&2
+fi
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"

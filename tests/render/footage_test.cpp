@@ -73,6 +73,26 @@ double gap_around(const CodedFootage& footage, double moment) {
   return gap;
 }
 
+// The footage itself is as its kind says: every frame tells which it is, the flashes
+// and beeps come every two seconds where there is picture and sound, and the files
+// without an index are the transport and program streams.
+TEST(CodedFootage, EveryKindIsMadeAsItSays) {
+  REQUIRE_FFMPEG();
+  for (const Kind kind : fixtures::all_kinds()) {
+    const CodedFootage& f = fixtures::coded(kind);
+    SCOPED_TRACE(f.file.filename().string());
+    ASSERT_GT(f.frames.size(), 20u);
+    EXPECT_NEAR(f.frames.front().at, f.picture_from, 0.05);
+    const std::vector<double> flashes = fixtures::flashes_between(f, 0, f.seconds);
+    EXPECT_GE(flashes.size(), 2u);
+    for (const double flash : flashes) EXPECT_NEAR(flash, std::round(flash), 0.05);
+    std::size_t beeps = 0;
+    for (const double flash : flashes) beeps += fixtures::beep_of(f, flash).has_value();
+    EXPECT_GE(beeps, flashes.size() - 1) << "a beep with every flash where there is sound";
+    EXPECT_EQ(f.source.indexed(), !f.sparse_keys);
+  }
+}
+
 TEST(RenderFootage, EveryClipIsItsMomentOnEveryKindOfFootage) {
   REQUIRE_FFMPEG();
   Plan clips;

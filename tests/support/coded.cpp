@@ -86,14 +86,14 @@ void make_late(const fs::path& out, bool sound_late, double late, double seconds
   const double audio_seconds = sound_late ? seconds - late : seconds;
   run_fixture_ffmpeg(lavfi(picture("25", video_seconds, sound_late ? 0 : late)) +
                      std::vector<std::string>{"-c:v", "libx264", "-preset", "veryfast", "-qp", "0", "-pix_fmt",
-                                              "yuv420p", "-g", "50", maker_path(video)});
+                                              "yuv420p", "-g", "50", ffmpeg_path_arg(video)});
   run_fixture_ffmpeg(lavfi(sound(48000, audio_seconds, sound_late ? late : 0)) +
-                     std::vector<std::string>{"-c:a", "aac", "-b:a", "128k", "-ac", "1", maker_path(audio)});
+                     std::vector<std::string>{"-c:a", "aac", "-b:a", "128k", "-ac", "1", ffmpeg_path_arg(audio)});
   std::vector<std::string> args;
   if (!sound_late) args.insert(args.end(), {"-itsoffset", num::general(late)});
-  args.insert(args.end(), {"-i", maker_path(video)});
+  args.insert(args.end(), {"-i", ffmpeg_path_arg(video)});
   if (sound_late) args.insert(args.end(), {"-itsoffset", num::general(late)});
-  args.insert(args.end(), {"-i", maker_path(audio), "-map", "0:v", "-map", "1:a", "-c", "copy", maker_path(out)});
+  args.insert(args.end(), {"-i", ffmpeg_path_arg(audio), "-map", "0:v", "-map", "1:a", "-c", "copy", ffmpeg_path_arg(out)});
   run_fixture_ffmpeg(args);
   std::error_code ec;
   fs::remove(video, ec);
@@ -102,7 +102,7 @@ void make_late(const fs::path& out, bool sound_late, double late, double seconds
 
 void make(Kind kind, const fs::path& out) {
   const Recipe r = recipe(kind);
-  const std::string target = maker_path(out);
+  const std::string target = ffmpeg_path_arg(out);
   switch (kind) {
     case Kind::mp4_25:
       run_fixture_ffmpeg(lavfi(picture("25", r.seconds, 0)) + lavfi(sound(48000, r.seconds, 0)) + kLossless264 +
@@ -150,8 +150,8 @@ void make(Kind kind, const fs::path& out) {
     case Kind::rotated: {
       const fs::path plain = out.parent_path() / (out.stem().string() + ".plain.mp4");
       run_fixture_ffmpeg(lavfi(picture("30", r.seconds, 0)) + lavfi(sound(48000, r.seconds, 0)) + kLossless264 +
-                         std::vector<std::string>{"-c:a", "aac", "-b:a", "128k", "-ac", "1", maker_path(plain)});
-      run_fixture_ffmpeg({"-i", maker_path(plain), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", target});
+                         std::vector<std::string>{"-c:a", "aac", "-b:a", "128k", "-ac", "1", ffmpeg_path_arg(plain)});
+      run_fixture_ffmpeg({"-i", ffmpeg_path_arg(plain), "-map", "0", "-c", "copy", "-metadata:s:v:0", "rotate=90", target});
       std::error_code ec;
       fs::remove(plain, ec);
       return;

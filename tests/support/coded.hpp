@@ -8,7 +8,9 @@
 // both streams of a clip at once.
 //
 // The fixtures are made by the fixture maker (run_fixture_ffmpeg), which has every
-// encoder they need, and read by the FFmpeg under test.
+// encoder they need, and read by the FFmpeg under test. FFmpeg for Windows has not
+// those encoders either: the Windows tests find the footage made by the native test
+// program (CodedFootage.*) in their fixtures folder.
 
 #include <filesystem>
 #include <optional>

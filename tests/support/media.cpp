@@ -84,19 +84,7 @@ void run_fixture_ffmpeg(const std::vector<std::string>& args) {
   options.out = proc::Output::Discard;
   options.err = proc::Output::Pipe;
   const proc::Finished done = proc::run(full, options);
-#ifndef _WIN32
   if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
-#endif
-}
-
-std::string maker_path(const fs::path& path) {
-  std::string text = ffmpeg_path_arg(path);
-#ifdef _WIN32
-  for (char& c : text) {
-    if (c == '\\') c = '/';
-  }
-#endif
-  return text;
 }
 
 fs::path media(const MediaRecipe& recipe) {

@@ -30,12 +30,8 @@ void run_ffmpeg(const std::vector<std::string>& args);
 // Runs the fixture maker with "-hide_banner -loglevel error -nostdin -y" and then
 // `args`: the program named by the environment's TAVRIN_FIXTURE_FFMPEG where set (an
 // FFmpeg with every encoder, for fixtures that a second FFmpeg built with only what the
-// program itself needs cannot make), else as run_ffmpeg. Paths among `args` are best
-// given with forward slashes (maker_path), which every maker reads. A maker that is a
-// program of another system (Debian's ffmpeg run from the Windows build under Wine)
-// reports no exit status: its failure shows as a fixture that was not written.
+// program itself needs cannot make), else as run_ffmpeg.
 void run_fixture_ffmpeg(const std::vector<std::string>& args);
-std::string maker_path(const std::filesystem::path& path);
 
 struct MediaRecipe {
   double seconds = 2.0;
