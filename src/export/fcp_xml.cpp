@@ -109,9 +109,9 @@ struct Writer {
   void clipitem(std::size_t i, bool sound, long long video_index, long long sound_index) {
     const TimelineClip& clip = t.clips[i];
     const TimelineMedia& media = t.media.at(clip.media);
-    const std::string in = "          ";
+    const std::string in = "            ";
     const std::string id = "clipitem-" + whole(static_cast<long long>(i + 1)) + (sound ? "-sound" : "");
-    line("        ", "<clipitem id=\"" + id + "\">");
+    line("          ", "<clipitem id=\"" + id + "\">");
     line(in, "<name>" + xml_escaped(media.name) + "</name>");
     line(in, "<enabled>TRUE</enabled>");
     line(in, "<duration>" + whole(media.frames) + "</duration>");
@@ -148,7 +148,7 @@ struct Writer {
       }
     }
     if (clip.sound) links(in, i, video_index, sound_index);
-    line("        ", "</clipitem>");
+    line("          ", "</clipitem>");
   }
 
   std::string text() {
@@ -183,10 +183,10 @@ struct Writer {
     for (std::size_t i = 0; i < t.clips.size(); ++i) {
       if (t.clips[i].sound) sound_index[i] = ++sounds;
     }
-    line("      ", "<track>");
+    line("        ", "<track>");
     for (std::size_t i = 0; i < t.clips.size(); ++i)
       clipitem(i, false, static_cast<long long>(i + 1), sound_index[i]);
-    line("      ", "</track>");
+    line("        ", "</track>");
     line("      ", "</video>");
     if (!t.mute) {
       line("      ", "<audio>");
@@ -197,11 +197,11 @@ struct Writer {
       line("            ", "<samplerate>48000</samplerate>");
       line("          ", "</samplecharacteristics>");
       line("        ", "</format>");
-      line("      ", "<track>");
+      line("        ", "<track>");
       for (std::size_t i = 0; i < t.clips.size(); ++i) {
         if (t.clips[i].sound) clipitem(i, true, static_cast<long long>(i + 1), sound_index[i]);
       }
-      line("      ", "</track>");
+      line("        ", "</track>");
       line("      ", "</audio>");
     }
     line("    ", "</media>");
