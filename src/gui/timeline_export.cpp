@@ -37,7 +37,7 @@ bool App::export_timeline() {
   // Beside the last timeline, else beside the last cut file, else beside the footage.
   std::string folder = _existing_folder(path_text(_timeline_file.parent_path()));
   if (folder.empty()) folder = _existing_folder(path_text(_cut_file.parent_path()));
-  if (folder.empty()) folder = _existing_folder(path_text(sources.front().path().parent_path()));
+  if (folder.empty()) folder = _existing_folder(path_text(clips.front().source().path().parent_path()));
   const std::string name = montage_text.empty() ? "montage" : path_text(montage.stem());
   std::string initial = path_text(_timeline_file.filename());
   if (initial.empty()) initial = name + std::string(TIMELINE_FORMATS.front().ending);
