@@ -17,6 +17,7 @@ PACKAGES=(
   fonts-dejavu-core fonts-dejavu-extra  # the known fallback for the window's font (DejaVu Sans Condensed)
   espeak-ng                       # spoken test fixtures with real pauses
   imagemagick                     # screenshots of the window under Xvfb
+  melt                            # MLT's renderer: plays exported timelines in the tests
   # FFmpeg 9 built from Debian's source package for a second test run (scripts/ffmpeg/build.sh):
   xz-utils nasm zlib1g-dev        # the tarball, the assembly, PNG
   libx264-dev libdav1d-dev        # H.264 encoding, AV1 decoding

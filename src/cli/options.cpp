@@ -7,6 +7,8 @@
 
 #include "cli/exit_codes.hpp"
 #include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "export/timeline_file.hpp"
 
 namespace tavrin::cli {
 
@@ -29,11 +31,12 @@ const char* const EXIT_STATUS_HELP =
     "  6    the encode failed (FFmpeg's last lines are printed)\n"
     "  7    the output exists (use --yes to replace it) or is one of the sources\n"
     "  8    a cut file cannot be read or written, or its source files are missing or changed\n"
+    "  9    the timeline of --export cannot be written\n"
     "  130  stopped with Ctrl-C (129 by a hang-up, 143 by a termination request)";
 
 // The long options that take a value.
 const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size",    "--fit",
-                                     "--quality", "--output", "--cut", "--save-cut"};
+                                     "--quality", "--output", "--cut", "--save-cut", "--export"};
 // The options that choose the moments; a saved cut has chosen them already.
 const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses"};
 
@@ -68,6 +71,7 @@ struct Raw {
   bool yes = false;
   std::optional<std::string> cut;
   std::optional<std::string> save_cut;
+  std::optional<std::string> export_path;
 };
 
 void define(CLI::App& app, Raw& raw) {
@@ -108,6 +112,11 @@ void define(CLI::App& app, Raw& raw) {
       ->type_name("CUT");
   app.add_option("--save-cut", raw.save_cut, "Write this run's cut to a cut file (also with --dry-run)")
       ->type_name("CUT");
+  app.add_option("--export", raw.export_path,
+                 "Write the cut as an editor's timeline and encode nothing; the ending names the format: .mlt "
+                 "(Shotcut), .xml (Final Cut Pro 7 XML for Premiere Pro and DaVinci Resolve), .edl (CMX 3600), .otio "
+                 "(OpenTimelineIO)")
+      ->type_name("FILE");
 }
 
 // A length as the window reads its length fields.
@@ -156,15 +165,18 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     } else if (raw.files.empty()) {
       throw CLI::RequiredError("FILE");
     }
-    for (auto* path : {&raw.cut, &raw.save_cut}) {
+    for (const auto& [path, name] : {std::pair{&raw.cut, "--cut"}, {&raw.save_cut, "--save-cut"}, {&raw.export_path, "--export"}}) {
       if (path->has_value() && num::trim(**path).empty())
-        throw CLI::ValidationError(std::string(path == &raw.cut ? "--cut" : "--save-cut") + ": the path is empty");
+        throw CLI::ValidationError(std::string(name) + ": the path is empty");
     }
+    if (raw.export_path && !timeline_format(path_from_text(*raw.export_path)))
+      throw CLI::ValidationError("--export: " + timeline_endings_message());
 
     CliOptions options;
     options.files = raw.files;
     options.cut = raw.cut;
     options.save_cut = raw.save_cut;
+    options.export_path = raw.export_path;
     options.size_given = app.count("--size") > 0;
     options.fit_given = app.count("--fit") > 0;
     options.quality_given = app.count("--quality") > 0;

@@ -36,6 +36,7 @@ struct CliOptions {
   bool yes = false;                     // --yes: replace an existing output
   std::optional<std::string> cut;       // --cut: render the clips of this cut file (no FILE then)
   std::optional<std::string> save_cut;  // --save-cut: write the run's cut to this file
+  std::optional<std::string> export_path;  // --export: write the cut as an editor's timeline; encode nothing
   // With --cut: which output settings the command line gives in place of the cut's.
   bool size_given = false, fit_given = false, quality_given = false;
 };

@@ -21,6 +21,7 @@
 #include "cli/report.hpp"
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
+#include "export/timeline_file.hpp"
 #include "plan/cut_file.hpp"
 #include "silence/detect.hpp"
 #include "silence/pauses.hpp"
@@ -91,9 +92,10 @@ Cut cut_of(const PlanReport& report) {
   return cut;
 }
 
-// The output's guards (an existing file without --yes, a source), before any long work.
+// The output's guards (an existing file without --yes, a source), before any long work;
+// none when nothing is encoded.
 std::optional<int> guard_output(const PlanReport& report, const std::vector<fs::path>& sources, Io& io) {
-  if (report.options.dry_run) return std::nullopt;
+  if (report.options.dry_run || report.options.export_path) return std::nullopt;
   try {
     check_output(report.output, sources, report.options.yes);
   } catch (const OutputRefused& refused) {
@@ -222,6 +224,47 @@ std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
   return std::nullopt;
 }
 
+// The render's settings: the shape and rate the plan line tells, over the same files.
+Settings render_settings(const PlanReport& report) {
+  Settings settings = settings_from(report.options, report.output);
+  settings.size = output_shape(report);
+  settings.fps = target_fps(report.sources);
+  return settings;
+}
+
+// The guards of --export's file, before anything is written: not a source, not the cut
+// file, not an existing file without --yes.
+std::optional<int> guard_export(const PlanReport& report, Io& io) {
+  const CliOptions& o = report.options;
+  const fs::path file = normal_path(*o.export_path);
+  for (const Source& source : report.sources) {
+    if (same_file(file, source.path()))
+      return fail(io, EXIT_OUTPUT_REFUSED, "The timeline cannot be one of the source files.");
+  }
+  for (const std::optional<std::string>& cut : {o.cut, o.save_cut}) {
+    if (cut && same_file(file, normal_path(*cut)))
+      return fail(io, EXIT_OUTPUT_REFUSED, "The timeline cannot be the cut file.");
+  }
+  std::error_code ec;
+  if (!o.yes && fs::exists(fs::symlink_status(file, ec)))
+    return fail(io, EXIT_OUTPUT_REFUSED, path_text(file.filename()) + " already exists. Use --yes to replace it.");
+  return std::nullopt;
+}
+
+// Writes --export's timeline; an exit status when it cannot be written.
+std::optional<int> export_timeline(const PlanReport& report, Io& io) {
+  const fs::path file = normal_path(*report.options.export_path);
+  try {
+    const std::string name = report.output.empty() ? "montage" : path_text(report.output.stem());
+    write_timeline(file, make_timeline(report.clips, render_settings(report), name));
+  } catch (const std::exception& error) {
+    return fail(io, EXIT_EXPORT_FAILED, "The timeline could not be written: " + std::string(error.what()));
+  }
+  io.err << "Wrote the timeline to " << path_text(file) << ".\n";
+  io.err.flush();
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run(const CliOptions& options, Io& io) {
@@ -230,6 +273,9 @@ int run(const CliOptions& options, Io& io) {
   if (const std::optional<int> ended = options.cut ? plan_from_cut(options, report, io) : plan_files(options, report, io))
     return *ended;
   const int done = report.skipped.empty() ? EXIT_DONE : EXIT_UNREADABLE;
+  if (options.export_path) {
+    if (const std::optional<int> ended = guard_export(report, io)) return *ended;
+  }
   if (options.save_cut) {
     if (const std::optional<int> ended = save_run_cut(report, io)) return *ended;
   }
@@ -241,17 +287,16 @@ int run(const CliOptions& options, Io& io) {
     io.out << plan_line(report) << '\n';
   }
   io.out.flush();
-  if (options.dry_run) return done;
+  if (options.export_path) {
+    if (const std::optional<int> ended = export_timeline(report, io)) return *ended;
+  }
+  if (options.dry_run || options.export_path) return done;
   if (const int signal = interrupted(io)) return stopped(io, signal);
 
   ProgressBar bar(io.err, io.err_is_terminal);
   try {
     bar.update(0.0);
-    // The shape and rate the plan line told, over the same files.
-    Settings settings = settings_from(report.options, report.output);
-    settings.size = output_shape(report);
-    settings.fps = target_fps(report.sources);
-    render(report.clips, settings, [&](double fraction) { bar.update(fraction); },
+    render(report.clips, render_settings(report), [&](double fraction) { bar.update(fraction); },
            [&] { return interrupted(io) != 0; });
     bar.finish();
   } catch (const Cancelled&) {

@@ -5,7 +5,8 @@
 // going on with the others; refuse an output that is a source or (without --yes)
 // exists, unless nothing is to be encoded; with --pauses, scan the files with sound
 // and snap the cuts into their pauses; plan with the planner; print the plan; encode
-// it with progress on standard error. Standard output carries only the plan (its
+// it with progress on standard error (with --export, write the plan as an editor's
+// timeline instead, guarded like the output). Standard output carries only the plan (its
 // table, or JSON) and the summary line; messages and progress go to standard error.
 
 #include <functional>

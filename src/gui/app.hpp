@@ -9,7 +9,7 @@
 // (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
 // plan and the plan line), history.cpp (undo and redo), render_control.cpp (Render,
 // Cancel, showing the result), pauses.cpp (the background pause scan), shots.cpp (the
-// Shots grid). The display formats it uses are free functions (formats.hpp).
+// Shots grid), cut_files.cpp (Save cut, Open cut), timeline_export.cpp (Export timeline). The display formats it uses are free functions (formats.hpp).
 //
 // Only the user's actions are public. The window tests and benchmarks look inside
 // through one friend each (AppAccess).
@@ -163,6 +163,9 @@ class App {
   // and clips in place of what the window holds, once its files are found as they were.
   bool save_cut();
   void open_cut();
+  // "Export timeline…": the cut as it stands, as a timeline file for an editor, in the
+  // format the chosen file's ending names (true once written).
+  bool export_timeline();
 
  private:
   friend struct testing::AppAccess;
@@ -259,6 +262,9 @@ class App {
   void _output_changed();
 
   // ---- render control ----
+  // The settings a render to `target` gets: the output controls' values, and the shape
+  // and rate the plan line shows.
+  Settings _render_settings(const std::filesystem::path& target) const;
   // The render worker's body: encodes `clips` as `settings` say and posts exactly one of
   // RenderDone, RenderCancelled, Failed, after Progress events. Reads `cancel_flag` through the encode's cancel test only.
   static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,
@@ -379,6 +385,8 @@ class App {
   // The cut file last opened or saved (empty: none), the number of the latest opening,
   // and how many cuts have been put in place.
   std::filesystem::path _cut_file;
+  // The timeline file last exported (empty: none), where the next export starts.
+  std::filesystem::path _timeline_file;
   // The clips last saved, opened or rendered: a window closed with others asks first.
   Plan _clips_kept;
   long long _cut_serial = 0;

@@ -19,6 +19,7 @@ class Interp;
 struct FileType {
   std::string label;
   std::string patterns;
+  bool operator==(const FileType&) const = default;
 };
 
 class Dialogs {

@@ -21,16 +21,22 @@ void App::_build() {
   _pack(_widget("ttk::label", header + ".title", {"-text", "tavrin", "-style", "Title.TLabel"}), {"-side", "left"});
   _pack(_widget("ttk::label", header + ".tag", {"-text", "  a montage, cut from your footage", "-style", "Muted.TLabel"}),
         {"-side", "left", "-pady", tk::list({px(6), 0})});
-  // Cut files, at the top right where a document's Open and Save are looked for.
+  // Cut files, at the top right where a document's Open and Save are looked for, and the
+  // export of the cut to an editor beside them.
   const std::string save_cut_button = _widget(
       "ttk::button", header + ".save_cut",
       {"-text", "Save cut…", "-command", _command([this](const tk::Words&) { save_cut(); })});
   open_cut_button = _widget("ttk::button", header + ".open_cut",
                             {"-text", "Open cut…", "-command", _command([this](const tk::Words&) { open_cut(); })});
-  _pack(save_cut_button, {"-side", "right", "-anchor", "s"});
+  const std::string export_button = _widget(
+      "ttk::button", header + ".export",
+      {"-text", "Export timeline…", "-command", _command([this](const tk::Words&) { export_timeline(); })});
+  _pack(export_button, {"-side", "right", "-anchor", "s"});
+  _pack(save_cut_button, {"-side", "right", "-anchor", "s", "-padx", tk::list({0, px(4)})});
   _pack(open_cut_button, {"-side", "right", "-anchor", "s", "-padx", tk::list({0, px(4)})});
   _tooltip(open_cut_button, tips::OPEN_CUT);
   _tooltip(save_cut_button, tips::SAVE_CUT);
+  _tooltip(export_button, tips::EXPORT_TIMELINE);
 
   const tk::Obj above = tk::list({PAD, 0});
   const std::string actions = _widget("ttk::frame", body + ".actions");

@@ -55,15 +55,7 @@ void App::start_render() {
   if (const fs::path folder = fs::absolute(target, folder_error).parent_path(); !folder_error)
     _kept.save_folder = path_text(folder);  // the folder saved to last, also when typed
 
-  Settings settings;
-  settings.output = target;
-  // The shape and rate the plan line shows, worked out over the listed files: the
-  // montage is what the window promised, whatever order the plan uses the files in.
-  settings.size = _output_shape();
-  settings.fps = target_fps(sources);
-  settings.fit = fit_from_text(fit.get());
-  settings.quality = quality.get();
-  settings.mute = mute.get() == "1";
+  Settings settings = _render_settings(target);
 
   // The previous render's worker has posted its last event already; it is ending.
   if (render_thread.joinable()) render_thread.join();
@@ -87,6 +79,19 @@ void App::start_render() {
     // No thread: the render ends before it began, as a failure the user is told of.
     events->post(Failed{std::string("The render could not be started: ") + e.what()});
   }
+}
+
+Settings App::_render_settings(const fs::path& target) const {
+  Settings settings;
+  settings.output = target;
+  // The shape and rate the plan line shows, worked out over the listed files: the
+  // montage is what the window promised, whatever order the plan uses the files in.
+  settings.size = _output_shape();
+  settings.fps = target_fps(sources);
+  settings.fit = fit_from_text(fit.get());
+  settings.quality = quality.get();
+  settings.mute = mute.get() == "1";
+  return settings;
 }
 
 void App::_render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,

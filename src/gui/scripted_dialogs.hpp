@@ -30,6 +30,8 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<Shown> shown;
   // The folder each open and save dialog started in ("" for the toolkit's choice), in order.
   std::vector<std::string> folders;
+  // The file types each open and save dialog offered, in order.
+  std::vector<std::vector<FileType>> types;
   std::deque<bool> answers;
   std::deque<Choice> choices;  // of Yes/No/Cancel questions
   std::deque<std::vector<std::string>> picks;
@@ -53,15 +55,17 @@ class ScriptedDialogs final : public Dialogs {
     record({"question", title, message});
     return take(choices, Choice::no);
   }
-  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>&,
+  std::vector<std::string> open_files(const std::string& title, const std::vector<FileType>& offered,
                                       const std::string& initial_folder) override {
     folders.push_back(initial_folder);
+    types.push_back(offered);
     record({"open", title, ""});
     return take(picks, std::vector<std::string>{});
   }
-  std::optional<std::string> save_file(const std::string& title, const std::string&, const std::vector<FileType>&,
+  std::optional<std::string> save_file(const std::string& title, const std::string&, const std::vector<FileType>& offered,
                                        const std::string& initial_file, const std::string& initial_folder) override {
     folders.push_back(initial_folder);
+    types.push_back(offered);
     record({"save", title, initial_file});
     return take(saves, std::optional<std::string>{});
   }

@@ -78,6 +78,14 @@ inline constexpr std::string_view SAVE_CUT =
     "Keep this cut — the footage, the settings and every clip with your re-rolls and nudges — in a file, to come "
     "back to it later or render it again from the command line in another shape. (Ctrl+S)";
 
+inline constexpr std::string_view EXPORT_TIMELINE =
+    "Finish the cut in your editor: every clip in place on a timeline of the montage's size and frame rate, "
+    "framed as here, with its sound.\n\n"
+    ".mlt — Shotcut\n"
+    ".xml — Premiere Pro, DaVinci Resolve (Final Cut Pro 7 XML)\n"
+    ".edl — most editors (CMX 3600; no framing)\n"
+    ".otio — OpenTimelineIO";
+
 // The history buttons of the Shots tab.
 inline constexpr std::string_view UNDO =
     "Take back the last change to the cut: a re-roll, a nudge, a new plan, or files added or removed. (Ctrl+Z)";

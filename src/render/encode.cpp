@@ -10,6 +10,7 @@
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
 #include "ffmpeg/path_arg.hpp"
+#include "render/frame_grid.hpp"
 
 namespace tavrin {
 
@@ -51,24 +52,6 @@ int rate_factor(std::string_view name) {
 }
 
 namespace {
-
-// How many slots of a grid of `rate` per second each clip fills when the clips follow
-// one another from 0: clip i's slots are those from round(T(i) * rate) up to
-// round(T(i+1) * rate), T(i) being the sum of the durations before it, so no clip is
-// ever more than half a slot off its planned place, however many there are.
-std::vector<long long> grid_counts(std::span<const Clip> clips, double rate) {
-  std::vector<long long> counts;
-  counts.reserve(clips.size());
-  double elapsed = 0.0;
-  long long before = 0;  // grid slots before the current clip
-  for (const Clip& clip : clips) {
-    elapsed += clip.duration();
-    const long long after = std::llround(elapsed * rate);
-    counts.push_back(after - before);
-    before = after;
-  }
-  return counts;
-}
 
 // The time stamp at which `clip` starts in its input: its file's origin plus its start
 // as the seek gives it (to the millisecond).
@@ -174,19 +157,8 @@ std::vector<Source> _plan_sources(std::span<const Clip> clips) {
 std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
                                        const std::filesystem::path& graph_path, const std::string& ffmpeg,
                                        const FFmpegVersion& version, std::span<const Opening> openings) {
-  FrameSize size;
-  double fps = 0.0;
-  const bool need_size = !settings.size.has_value();
-  const bool need_fps = !settings.fps.has_value() || *settings.fps == 0.0;
-  if (need_size || need_fps) {
-    const std::vector<Source> sources = _plan_sources(clips);
-    if (need_size) size = target_size(sources);
-    if (need_fps) fps = target_fps(sources);
-  }
-  if (!need_size) size = *settings.size;
-  if (!need_fps) fps = *settings.fps;
-
-  FilterGraph graph = build_graph(clips, size.first, size.second, fps, settings.fit, settings.mute, openings);
+  const FrameGrid grid = frame_grid(clips, settings);
+  FilterGraph graph = build_graph(clips, grid.width, grid.height, grid.fps, settings.fit, settings.mute, openings);
   write_text(graph_path, graph.text);
 
   std::vector<std::string> args;

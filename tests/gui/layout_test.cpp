@@ -115,7 +115,7 @@ TEST_F(GuiLayout, EachControlCarriesItsTip) {
       {out + "fit", tips::FIT},           {out + "quality", tips::QUALITY},
       {out + "mute", tips::MUTE},         {save + "label", tips::SAVE_TO},
       {save + "path", tips::SAVE_TO},     {inside.cancel_button, tips::CANCEL},
-      {inside.render_button, tips::RENDER},
+      {inside.render_button, tips::RENDER}, {".body.header.export", tips::EXPORT_TIMELINE},
   };
   // All tips are asked for at once; each opens on its own after the delay.
   for (const auto& [widget, text] : tipped) w.call({"event", "generate", widget, "<Enter>", "-x", 2, "-y", 2});
