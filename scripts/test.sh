@@ -15,6 +15,7 @@ build=${TAVRIN_BUILD_DIR:-$root/build}
 display=(xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96")
 ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600)
 ffmpeg_says() { "$1" -version 2>/dev/null | sed -n 1p; }
+system_ffmpeg=$(command -v ffmpeg)
 
 echo "test: native tests with $(ffmpeg_says "$(command -v ffmpeg)") ($(command -v ffmpeg))"
 (cd "$build" && "${display[@]}" ctest "${ctest_args[@]}" "$@")
@@ -23,10 +24,11 @@ start=$(date +%s)
 ffmpeg9=$("$root/scripts/ffmpeg/build.sh")
 echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpeg9)"
 # Fixtures of their own, made by that FFmpeg; the footage of many kinds
-# (tests/support/coded.cpp) by the system's FFmpeg, which has the encoders it needs
-# (MPEG-2, HEVC, FLAC) that this build leaves out.
+# (tests/support/coded.cpp) and the export's noise by the system's FFmpeg, which has
+# the encoders and sources they need (MPEG-2, HEVC, FLAC, anoisesrc) that this build
+# leaves out.
 (cd "$build" && PATH="$ffmpeg9:$PATH" TAVRIN_TEST_FIXTURES="$build/fixtures-ffmpeg9" \
-  TAVRIN_FIXTURE_FFMPEG="$(command -v ffmpeg)" \
+  TAVRIN_FIXTURE_FFMPEG="$system_ffmpeg" \
   "${display[@]}" ctest -L ffmpeg "${ctest_args[@]}" "$@")
 echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%s) - start )) s"
 

@@ -50,7 +50,7 @@ constexpr int kSoundRate = 8000;
 fs::path coded(int width, int height, int k) {
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   return fixtures::fixture("melt_" + size + ".mp4", [&](const fs::path& out) {
-    fixtures::run_ffmpeg(
+    fixtures::run_fixture_ffmpeg(
         {"-f", "lavfi", "-i",
          "nullsrc=size=" + size + ":rate=" + std::to_string(kFps) + ":duration=6,format=yuv420p,geq=lum='16+40*X/W+40*Y/H+" +
              "20*mod(3*N+" + std::to_string(k) + ",7)':cb=128:cr=128",
