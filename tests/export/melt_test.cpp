@@ -21,7 +21,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +32,7 @@
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/process.hpp"
 #include "render/render.hpp"
+#include "support/coded.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
 
@@ -84,15 +84,11 @@ double psnr(const std::string& a, const std::string& b) {
   return mse == 0 ? 99.0 : 10 * std::log10(255.0 * 255.0 / mse);
 }
 
-// The sound of a video, mixed to one channel at kSoundRate.
+// The sound of a video, mixed to one channel at kSoundRate (read as WAV, which every
+// FFmpeg build writes).
 std::vector<float> sound(const fs::path& file) {
-  const proc::Finished done =
-      proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file),
-                 "-vn", "-ac", "1", "-ar", std::to_string(kSoundRate), "-f", "f32le", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
-  std::vector<float> samples(done.out.size() / sizeof(float));
-  std::memcpy(samples.data(), done.out.data(), samples.size() * sizeof(float));
-  return samples;
+  const std::vector<short> samples = fixtures::sound_samples(file, kSoundRate);
+  return std::vector<float>(samples.begin(), samples.end());
 }
 
 // Where the stretch [from, to) of `reference` lies in `other`, as the offset (in samples,

@@ -219,12 +219,12 @@ std::vector<int> frame_levels(const fs::path& file, int width, int height) {
 
 namespace {
 
-std::vector<short> decoded_sound(const fs::path& file, const std::vector<std::string>& filters) {
+std::vector<short> decoded_sound(const fs::path& file, const std::vector<std::string>& filters, int rate = 48000) {
   std::vector<std::string> args = {find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i",
                                    ffmpeg_path_arg(file), "-vn"};
   args.insert(args.end(), filters.begin(), filters.end());
   // WAV: a muxer that every FFmpeg build has.
-  args.insert(args.end(), {"-ac", "1", "-ar", "48000", "-c:a", "pcm_s16le", "-f", "wav", "-"});
+  args.insert(args.end(), {"-ac", "1", "-ar", std::to_string(rate), "-c:a", "pcm_s16le", "-f", "wav", "-"});
   const proc::Finished done = proc::run(args);
   if (done.exit_code != 0) throw std::runtime_error("ffmpeg cannot decode the sound of " + file.string() + ": " + done.err);
   const std::string& wav = done.out;
@@ -246,7 +246,7 @@ std::vector<short> decoded_sound(const fs::path& file, const std::vector<std::st
 
 }  // namespace
 
-std::vector<short> sound_samples(const fs::path& file) { return decoded_sound(file, {}); }
+std::vector<short> sound_samples(const fs::path& file, int rate) { return decoded_sound(file, {}, rate); }
 
 const CodedFootage& coded(Kind kind) {
   static std::mutex mutex;

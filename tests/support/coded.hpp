@@ -62,8 +62,9 @@ std::string kind_name(Kind kind);
 // The mean luma of the middle of each frame of `file` (any size), decoded by the FFmpeg
 // under test as raw frames with their own timing.
 std::vector<int> frame_levels(const std::filesystem::path& file, int width, int height);
-// The sound of `file` mixed to one channel at 48 kHz, 16-bit, from the file's first sample.
-std::vector<short> sound_samples(const std::filesystem::path& file);
+// The sound of `file` mixed to one channel at `rate` (48 kHz unless given), 16-bit, from
+// the file's first sample.
+std::vector<short> sound_samples(const std::filesystem::path& file, int rate = 48000);
 
 // The first frame at or after `moment`, and the frame nearest to it; nullptr when there is none.
 const CodedFrame* first_frame_from(const CodedFootage& footage, double moment);
