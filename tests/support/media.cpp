@@ -62,8 +62,11 @@ fs::path fixture(const std::string& name, const std::function<void(const fs::pat
   return target;
 }
 
-void run_ffmpeg(const std::vector<std::string>& args) {
-  std::vector<std::string> full = {find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+namespace {
+
+// Runs `program` (an ffmpeg) with the fixture makers' options and then `args`.
+void run_maker(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<std::string> full = {program, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
   full.insert(full.end(), args.begin(), args.end());
   proc::Options options;
   options.out = proc::Output::Discard;
@@ -72,19 +75,13 @@ void run_ffmpeg(const std::vector<std::string>& args) {
   if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
 }
 
+}  // namespace
+
+void run_ffmpeg(const std::vector<std::string>& args) { run_maker(find_binaries().first, args); }
+
 void run_fixture_ffmpeg(const std::vector<std::string>& args) {
   const char* maker = std::getenv("TAVRIN_FIXTURE_FFMPEG");
-  if (maker == nullptr || *maker == '\0') {
-    run_ffmpeg(args);
-    return;
-  }
-  std::vector<std::string> full = {maker, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
-  full.insert(full.end(), args.begin(), args.end());
-  proc::Options options;
-  options.out = proc::Output::Discard;
-  options.err = proc::Output::Pipe;
-  const proc::Finished done = proc::run(full, options);
-  if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
+  run_maker(maker != nullptr && *maker != '\0' ? std::string(maker) : find_binaries().first, args);
 }
 
 fs::path media(const MediaRecipe& recipe) {
