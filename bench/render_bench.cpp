@@ -222,6 +222,21 @@ struct Samples {
   }
 };
 
+// One round per benchmark iteration: every way once, the order rotating from round to
+// round so that each way takes each place and the machine's changing load hits all alike.
+template <std::size_t N>
+void run_rounds(benchmark::State& state, const std::pair<const char*, std::function<void()>> (&ways)[N]) {
+  std::size_t round = 0;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < N; ++k) {
+      const auto& [name, run] = ways[(round + k) % N];
+      run();
+      std::fprintf(stderr, "round %zu %s\n", round, name);
+    }
+    ++round;
+  }
+}
+
 double median_of(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
@@ -253,16 +268,7 @@ void BM_RenderAgainstBounds(benchmark::State& state) {
       {"h264_encode", [&] { from_h264.measure([&] { encode_normalised(h264, out / "from_h264.mp4"); }); }},
       {"cut_join", [&] { joined.measure([&] { cut_and_join(plan, out / "joined.mp4"); }); }},
   };
-  constexpr std::size_t n = std::size(ways);
-  std::size_t round = 0;
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const auto& [name, run] = ways[(round + k) % n];
-      run();
-      std::fprintf(stderr, "round %zu %-12s\n", round, name);
-    }
-    ++round;
-  }
+  run_rounds(state, ways);
   const std::pair<const char*, const Samples*> all[] = {
       {"render", &ours}, {"plain_cmd", &plain}, {"raw_encode", &from_raw}, {"h264_encode", &from_h264},
       {"cut_join", &joined}};
@@ -355,16 +361,7 @@ void BM_RenderWithoutAnIndex(benchmark::State& state) {
          mp4_before.measure([&] { run_plain(args); });
        }},
   };
-  constexpr std::size_t n = std::size(ways);
-  std::size_t round = 0;
-  for (auto _ : state) {
-    for (std::size_t k = 0; k < n; ++k) {
-      const auto& [name, run] = ways[(round + k) % n];
-      run();
-      std::fprintf(stderr, "round %zu %s\n", round, name);
-    }
-    ++round;
-  }
+  run_rounds(state, ways);
   for (const auto& [name, samples] : {std::pair{"ts", &ts_render}, {"mp4", &mp4_render}, {"mp4_before", &mp4_before}}) {
     std::fprintf(stderr, "%-10s wall", name);
     for (double v : samples->wall) std::fprintf(stderr, " %.2f", v);
