@@ -20,14 +20,15 @@ FFMPEG_COMPONENTS=(
   --enable-filter=aformat,asetpts,aresample,silencedetect,volume,apad,tpad
   --enable-filter=null,anull,copy,acopy,trim,atrim,transpose,hflip,vflip,rotate,geq,split,asplit
   --enable-filter=testsrc,testsrc2,nullsrc,color,sine,anullsrc
-  # What the tests and benchmarks encode: H.264 and AAC, stills, raw frames and sound;
+  # What the render, the tests and the benchmarks encode: H.264 and AAC, stills, raw
+  # frames and sound (the render's batches hand on raw frames and float samples);
   # ffmpeg's own choice for video into the null muxer.
-  --enable-encoder=libx264,aac,png,rawvideo,pcm_s16le,wrapped_avframe
-  --enable-muxer=mp4,mov,ipod,matroska,webm,avi,mpegts,nut,wav,adts,null,image2,image2pipe,rawvideo
+  --enable-encoder=libx264,aac,png,rawvideo,pcm_s16le,pcm_f32le,wrapped_avframe
+  --enable-muxer=mp4,mov,ipod,matroska,webm,avi,mpegts,nut,wav,adts,null,image2,image2pipe,rawvideo,pcm_f32le
   # Footage people bring: MP4/MOV, Matroska/WebM, AVI, MPEG transport and program
   # streams, sound files; the concat list (bench), stills as input.
   --enable-demuxer=mov,matroska,avi,mpegts,mpegps,mpegvideo,m4v,wav,mp3,flac,ogg,aac,nut,concat
-  --enable-demuxer=image2,image2pipe,image_png_pipe,rawvideo
+  --enable-demuxer=image2,image2pipe,image_png_pipe,rawvideo,pcm_f32le
   --enable-decoder=h264,hevc,mpeg4,mpeg2video,mpeg1video,vp8,vp9,prores,mjpeg,png,rawvideo
   --enable-decoder=aac,mp3,mp3float,mp2,mp2float,ac3,eac3,opus,vorbis,flac
   --enable-decoder=pcm_s16le,pcm_s16be,pcm_s24le,pcm_s24be,pcm_s32le,pcm_s32be,pcm_f32le,pcm_f32be

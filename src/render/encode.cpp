@@ -1,6 +1,7 @@
 #include "render/encode.hpp"
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <initializer_list>
@@ -61,8 +62,18 @@ double clip_stamp(const Clip& clip) {
 
 }  // namespace
 
-FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute,
-                        std::span<const Opening> openings) {
+namespace {
+
+// The chains of `clips` (clip i read from input i) and their joins, picture and sound
+// as `parts` says, each clip filling its count of `frames` and `samples`.
+struct Parts {
+  bool picture = true;
+  bool sound = true;
+};
+
+FilterGraph graph_of(std::span<const Clip> clips, std::span<const long long> frames,
+                     std::span<const long long> samples, int width, int height, double fps, FitMode fit, Parts parts,
+                     std::span<const Opening> openings) {
   width = _even(width);
   height = _even(height);
   const std::size_t n = clips.size();
@@ -83,8 +94,6 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
   const std::string rate_tail = ",tpad=stop_mode=clone:stop=-1,trim=end_frame=";
   const std::string framing = geometry_filter(width, height, fit) + ",setsar=1";
   const std::string finish = ",setpts=PTS-STARTPTS,format=yuv420p";
-  const std::vector<long long> frames = grid_counts(clips, fps);
-  const std::vector<long long> samples = grid_counts(clips, kSampleRate);
   std::vector<std::string> index(n);
   for (std::size_t i = 0; i < n; ++i) index[i] = whole(static_cast<long long>(i));
 
@@ -103,12 +112,13 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
     const std::string skip = led ? "trim=start=" + from_text + "," : std::string();
     const std::string rate = rate_head + from_text + rate_tail + whole(frames[i]);
     const double own = clips[i].source().fps();
-    if (own > 0 && own < fps) {
+    if (!parts.picture) {
+    } else if (own > 0 && own < fps) {
       add({"[", index[i], ":v]", skip, framing, ",", rate, finish, "[v", index[i], "];\n"});
     } else {
       add({"[", index[i], ":v]", skip, rate, ",", framing, finish, "[v", index[i], "];\n"});
     }
-    if (mute) continue;
+    if (!parts.sound) continue;
     long long first_sample = 0;  // generated silence starts at 0
     if (clips[i].source().has_audio()) {
       add({"[", index[i], ":a]"});
@@ -125,19 +135,33 @@ FilterGraph build_graph(std::span<const Clip> clips, int width, int height, doub
     // that ends early is filled with silence; every chain ends at its count.
     // (The placing comes after the format: a placing resampler that also changes the
     // rate ends some sounds, 8 kHz PCM among them, with a frame that has no time stamp.)
+    // A clip that has no sound of its file at all (it ends before a late sound starts)
+    // is all padding, which comes without time stamps; the chain's stamps are therefore
+    // counted anew from its samples at its end, and the join places every clip's sound
+    // right after the one before.
     add({kSoundFormat, ",aresample=48000:async=1:first_pts=", whole(first_sample),
-         ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=", whole(samples[i]), "[a", index[i], "];\n"});
+         ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=", whole(samples[i]), ",asetpts=N/SR/TB[a", index[i], "];\n"});
   }
   // Picture and sound are joined each on its own: one join of both would start every
   // clip at the later of its two ends, and the half frames would add up.
-  for (std::size_t i = 0; i < n; ++i) add({"[v", index[i], "]"});
-  add({"concat=n=", whole(static_cast<long long>(n)), ":v=1:a=0[outv]"});
-  if (!mute) {
-    add({";\n"});
+  if (parts.picture) {
+    for (std::size_t i = 0; i < n; ++i) add({"[v", index[i], "]"});
+    add({"concat=n=", whole(static_cast<long long>(n)), ":v=1:a=0[outv]"});
+  }
+  if (parts.sound) {
+    if (parts.picture) add({";\n"});
     for (std::size_t i = 0; i < n; ++i) add({"[a", index[i], "]"});
     add({"concat=n=", whole(static_cast<long long>(n)), ":v=0:a=1[outa]"});
   }
   return graph;
+}
+
+}  // namespace
+
+FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute,
+                        std::span<const Opening> openings) {
+  return graph_of(clips, grid_counts(clips, fps), grid_counts(clips, kSampleRate), width, height, fps, fit,
+                  {.picture = true, .sound = !mute}, openings);
 }
 
 std::vector<Source> _plan_sources(std::span<const Clip> clips) {
@@ -154,21 +178,11 @@ std::vector<Source> _plan_sources(std::span<const Clip> clips) {
   return sources;
 }
 
-std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
-                                       const std::filesystem::path& graph_path, const std::string& ffmpeg,
-                                       const FFmpegVersion& version, std::span<const Opening> openings) {
-  const FrameGrid grid = frame_grid(clips, settings);
-  FilterGraph graph = build_graph(clips, grid.width, grid.height, grid.fps, settings.fit, settings.mute, openings);
-  write_text(graph_path, graph.text);
+namespace {
 
-  std::vector<std::string> args;
-  args.reserve(7 + 6 * clips.size() + graph.silence_inputs.size() + 30);
-  // -copyts: every input keeps its file's own time stamps, which the graph counts by.
-  // Without it ffmpeg moves each input's time line to start at its seek, by a reckoning
-  // that in files without an index (MPEG transport and program streams) is off by a
-  // frame or more after a seek, and depends on which of the file's streams are used.
-  args.insert(args.end(),
-              {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-nostats", "-progress", "pipe:1", "-copyts"});
+// Each clip's input, opened at its start, or as its opening says: an input opened with
+// a lead seeks to the opening and reads the lead and the clip.
+void add_clip_inputs(std::vector<std::string>& args, std::span<const Clip> clips, std::span<const Opening> openings) {
   for (std::size_t i = 0; i < clips.size(); ++i) {
     const Clip& clip = clips[i];
     if (i < openings.size() && openings[i].lead > 0.0) {
@@ -181,16 +195,135 @@ std::vector<std::string> build_command(std::span<const Clip> clips, const Settin
                                ffmpeg_path_arg(clip.source().path())});
     }
   }
+}
+
+// The start shared by every ffmpeg run of a render. -copyts: every input keeps its
+// file's own time stamps, which the graph counts by. Without it ffmpeg moves each
+// input's time line to start at its seek, by a reckoning that in files without an index
+// (MPEG transport and program streams) is off by a frame or more after a seek, and
+// depends on which of the file's streams are used.
+std::vector<std::string> run_head(const std::string& ffmpeg, std::size_t inputs) {
+  std::vector<std::string> args;
+  args.reserve(6 * inputs + 40);
+  args.insert(args.end(), {ffmpeg, "-hide_banner", "-loglevel", "error", "-y", "-nostats"});
+  return args;
+}
+
+// The encoders, the length and the output: the same for one run and for batches.
+void add_encoding(std::vector<std::string>& args, std::span<const Clip> clips, const Settings& settings) {
+  if (!settings.mute) args.insert(args.end(), {"-c:a", "aac", "-b:a", "192k"});
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", settings.speed, "-crf", whole(rate_factor(settings.quality)),
+                           "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", seconds(total_of(clips)),
+                           "-f", "mp4", ffmpeg_path_arg(settings.output)});
+}
+
+constexpr std::string_view kRawPicture = "yuv420p";  // the graph's own pixel format
+constexpr int kChannels = 2;                          // the sound format's layout: stereo
+
+}  // namespace
+
+std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
+                                       const std::filesystem::path& graph_path, const std::string& ffmpeg,
+                                       const FFmpegVersion& version, std::span<const Opening> openings) {
+  const FrameGrid grid = frame_grid(clips, settings);
+  FilterGraph graph = build_graph(clips, grid.width, grid.height, grid.fps, settings.fit, settings.mute, openings);
+  write_text(graph_path, graph.text);
+
+  std::vector<std::string> args = run_head(ffmpeg, clips.size());
+  args.insert(args.end(), {"-progress", "pipe:1", "-copyts"});
+  add_clip_inputs(args, clips, openings);
   for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
   args.insert(args.end(), {graph_file_option(version), ffmpeg_path_arg(graph_path), "-map", "[outv]"});
   if (settings.mute) {
     args.emplace_back("-an");
   } else {
-    args.insert(args.end(), {"-map", "[outa]", "-c:a", "aac", "-b:a", "192k"});
+    args.insert(args.end(), {"-map", "[outa]"});
   }
-  args.insert(args.end(), {"-c:v", "libx264", "-preset", settings.speed, "-crf", whole(rate_factor(settings.quality)),
-                           "-pix_fmt", "yuv420p", "-movflags", "+faststart", "-t", seconds(total_of(clips)),
-                           "-f", "mp4", ffmpeg_path_arg(settings.output)});
+  add_encoding(args, clips, settings);
+  return args;
+}
+
+std::vector<Batch> batches(std::span<const Clip> clips, double weight) {
+  std::vector<Batch> out;
+  double held = 0.0;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const Source& source = clips[i].source();
+    const double pixels = static_cast<double>(source.width()) * source.height();
+    const double own = std::max(1.0, pixels / (1920.0 * 1080.0));
+    if (out.empty() || held + own > weight) {
+      out.push_back({i, i});
+      held = 0.0;
+    }
+    out.back().last = i + 1;
+    held += own;
+  }
+  return out;
+}
+
+std::vector<std::string> build_batch_command(std::span<const Clip> clips, Batch batch, BatchStream stream,
+                                             const FrameGrid& grid, const Settings& settings,
+                                             const std::filesystem::path& graph_path, const std::string& ffmpeg,
+                                             const FFmpegVersion& version, std::span<const Opening> openings) {
+  const std::vector<long long> frames = grid_counts(clips, grid.fps);
+  const std::vector<long long> samples = grid_counts(clips, kSampleRate);
+  const std::size_t count = batch.last - batch.first;
+  const auto part = [&](auto whole_list) { return std::span(whole_list).subspan(batch.first, count); };
+  const std::span<const Opening> own_openings =
+      openings.size() >= batch.last ? openings.subspan(batch.first, count) : std::span<const Opening>();
+  const bool picture = stream == BatchStream::picture;
+  FilterGraph graph = graph_of(clips.subspan(batch.first, count), part(std::span<const long long>(frames)),
+                               part(std::span<const long long>(samples)), grid.width, grid.height, grid.fps,
+                               settings.fit, {.picture = picture, .sound = !picture}, own_openings);
+  write_text(graph_path, graph.text);
+
+  std::vector<std::string> args = run_head(ffmpeg, count);
+  args.emplace_back("-copyts");
+  add_clip_inputs(args, clips.subspan(batch.first, count), own_openings);
+  if (!picture) {
+    for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
+  }
+  args.insert(args.end(), {graph_file_option(version), ffmpeg_path_arg(graph_path)});
+  if (picture) {
+    // Every frame as the graph made it: none repeated or dropped for a rate.
+    args.insert(args.end(), {"-map", "[outv]", version.at_least(5, 1) ? "-fps_mode" : "-vsync", "passthrough",
+                             "-c:v", "rawvideo", "-pix_fmt", std::string(kRawPicture), "-f", "rawvideo", "pipe:1"});
+  } else {
+    args.insert(args.end(), {"-map", "[outa]", "-c:a", "pcm_f32le", "-f", "f32le", "pipe:1"});
+  }
+  return args;
+}
+
+long long batch_bytes(std::span<const Clip> clips, Batch batch, BatchStream stream, const FrameGrid& grid) {
+  const bool picture = stream == BatchStream::picture;
+  const std::vector<long long> counts = grid_counts(clips, picture ? grid.fps : kSampleRate);
+  long long units = 0;
+  for (std::size_t i = batch.first; i < batch.last; ++i) units += counts[i];
+  // A 4:2:0 frame: the full-size plane and two of a quarter each; a sample frame: one
+  // 32-bit float per channel.
+  const long long each = picture ? static_cast<long long>(grid.width) * grid.height * 3 / 2 : 4LL * kChannels;
+  return units * each;
+}
+
+std::vector<std::string> build_encoder_command(std::span<const Clip> clips, const Settings& settings,
+                                               const FrameGrid& grid, const std::string& picture_channel,
+                                               const std::string& sound_channel, const std::string& ffmpeg) {
+  std::vector<std::string> args = run_head(ffmpeg, 2);
+  args.insert(args.end(), {"-progress", "pipe:1"});
+  args.insert(args.end(), {"-f", "rawvideo", "-pixel_format", std::string(kRawPicture), "-video_size",
+                           whole(grid.width) + "x" + whole(grid.height), "-framerate", num::general(grid.fps), "-i",
+                           picture_channel});
+  if (!settings.mute) {
+    args.insert(args.end(), {"-f", "f32le", "-sample_rate", whole(static_cast<long long>(kSampleRate)),
+                             "-ch_layout", "stereo", "-i", sound_channel});
+  }
+  // Raw frames carry no pixel shape: square, as the graph made them.
+  args.insert(args.end(), {"-map", "0:v", "-vf", "setsar=1"});
+  if (settings.mute) {
+    args.emplace_back("-an");
+  } else {
+    args.insert(args.end(), {"-map", "1:a"});
+  }
+  add_encoding(args, clips, settings);
   return args;
 }
 

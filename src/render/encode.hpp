@@ -17,6 +17,7 @@
 #include "ffmpeg/source.hpp"
 #include "ffmpeg/version.hpp"
 #include "plan/clip.hpp"
+#include "render/frame_grid.hpp"
 #include "render/output_shape.hpp"
 #include "render/settings.hpp"
 
@@ -55,5 +56,48 @@ std::vector<Source> _plan_sources(std::span<const Clip> clips);
 std::vector<std::string> build_command(std::span<const Clip> clips, const Settings& settings,
                                        const std::filesystem::path& graph_path, const std::string& ffmpeg,
                                        const FFmpegVersion& version, std::span<const Opening> openings = {});
+
+// ---- Long plans: the clips decoded batch by batch into one encoder ----
+//
+// One run holds a decoder for every clip at once, and its argument list names every
+// clip: both grow with the plan. A plan longer than one batch is therefore rendered by
+// one encoder that reads raw frames and samples from two channels, fed by one picture
+// and one sound decoder per batch, one batch after another. Each decoder runs the very
+// chains of its clips that one run would (the same counts, taken over the whole
+// plan), so the encoder is given the frames and samples one run's would be given.
+
+// How much decoding one batch holds: a source counts as its picture's size over full
+// HD (at least one), and a batch takes clips while their sum stays within this.
+inline constexpr double BATCH_WEIGHT = 12.0;
+
+// Clips [first, last) of the plan.
+struct Batch {
+  std::size_t first = 0;
+  std::size_t last = 0;
+  bool operator==(const Batch&) const = default;
+};
+
+// The plan cut into consecutive batches within `weight`; one clip heavier than it makes
+// a batch of its own.
+std::vector<Batch> batches(std::span<const Clip> clips, double weight = BATCH_WEIGHT);
+
+enum class BatchStream { picture, sound };
+
+// The decoder of one batch's picture (raw yuv420p frames of the grid's size) or sound
+// (48 kHz stereo 32-bit float samples), written to its standard output. Writes the
+// batch's graph to `graph_path`.
+std::vector<std::string> build_batch_command(std::span<const Clip> clips, Batch batch, BatchStream stream,
+                                             const FrameGrid& grid, const Settings& settings,
+                                             const std::filesystem::path& graph_path, const std::string& ffmpeg,
+                                             const FFmpegVersion& version, std::span<const Opening> openings = {});
+
+// How many bytes that decoder writes.
+long long batch_bytes(std::span<const Clip> clips, Batch batch, BatchStream stream, const FrameGrid& grid);
+
+// The encoder that reads the whole montage's frames from `picture_channel` and its
+// samples from `sound_channel` (not read when muted) and writes settings.output.
+std::vector<std::string> build_encoder_command(std::span<const Clip> clips, const Settings& settings,
+                                               const FrameGrid& grid, const std::string& picture_channel,
+                                               const std::string& sound_channel, const std::string& ffmpeg);
 
 }  // namespace tavrin

@@ -8,6 +8,7 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/progress.hpp"
 #include "ffmpeg/seek.hpp"
+#include "render/batched.hpp"
 #include "render/encode.hpp"
 #include "render/temp_folder.hpp"
 
@@ -44,8 +45,10 @@ class RemovedOnExit {
   fs::path path_;
 };
 
+}  // namespace
+
 // The real driver: ffmpeg from the FFmpeg lookup, the run with progress.
-const detail::EncodeDriver& real_driver() {
+const detail::EncodeDriver& detail::real_driver() {
   static const detail::EncodeDriver driver{
       [] { return find_binaries().first; },
       [](const std::string& ffmpeg) { return ffmpeg_version(ffmpeg); },
@@ -55,8 +58,6 @@ const detail::EncodeDriver& real_driver() {
   };
   return driver;
 }
-
-}  // namespace
 
 std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,
                                    const ProgressCallback& on_progress, const CancelCallback& should_cancel) {
@@ -74,11 +75,17 @@ std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<
   encode.output = partial_path(settings.output);
   const RemovedOnExit partial(encode.output);
   const std::vector<Opening> openings = driver.openings ? driver.openings(clips) : std::vector<Opening>{};
-  const std::vector<std::string> args =
-      build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg), openings);
-  double total = 0.0;  // unrounded, the denominator of the progress fraction
-  for (const Clip& clip : clips) total += clip.duration();
-  driver.run(args, total, on_progress, should_cancel);
+  const std::vector<Batch> parts = batches(clips, driver.batch_weight);
+  if (parts.size() > 1) {
+    render_batches(clips, parts, encode, frame_grid(clips, encode), ffmpeg, driver.version(ffmpeg), openings,
+                   temp.path(), driver.run, on_progress, should_cancel);
+  } else {
+    const std::vector<std::string> args =
+        build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg), openings);
+    double total = 0.0;  // unrounded, the denominator of the progress fraction
+    for (const Clip& clip : clips) total += clip.duration();
+    driver.run(args, total, on_progress, should_cancel);
+  }
   if (const std::error_code failed = replace_file(encode.output, settings.output))
     throw std::system_error(failed, "cannot put the montage in place at " + path_text(settings.output));
   return settings.output;
@@ -86,7 +93,7 @@ std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<
 
 std::filesystem::path render(const Plan& clips, const Settings& settings, ProgressCallback on_progress,
                              CancelCallback should_cancel) {
-  return detail::render_with(real_driver(), clips, settings, on_progress, should_cancel);
+  return detail::render_with(detail::real_driver(), clips, settings, on_progress, should_cancel);
 }
 
 }  // namespace tavrin

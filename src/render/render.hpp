@@ -1,5 +1,5 @@
 #pragma once
-// render: encodes a plan into one MP4 file with one ffmpeg run, with progress and
+// render: encodes a plan into one MP4 file, with progress and
 // cancellation. Blocks for the whole encode: call it on a worker thread, with a copy
 // of the plan and a Settings value, so the worker owns everything it reads.
 
@@ -12,6 +12,7 @@
 #include "ffmpeg/seek.hpp"
 #include "ffmpeg/version.hpp"
 #include "plan/clip.hpp"
+#include "render/encode.hpp"
 #include "render/settings.hpp"
 
 namespace tavrin {
@@ -49,7 +50,14 @@ struct EncodeDriver {
       run;
   // Where each clip's input is opened (ffmpeg/seek.hpp); absent: every clip at its start.
   std::function<std::vector<Opening>(std::span<const Clip> clips)> openings = {};
+  // A plan that does not fit one batch of this weight is rendered batch by batch
+  // (render/encode.hpp); the tests make it smaller to render short plans that way.
+  double batch_weight = BATCH_WEIGHT;
 };
+
+// The driver that render uses: ffmpeg and its version from the FFmpeg lookup, the run
+// with progress, the openings of ffmpeg/seek.hpp.
+const EncodeDriver& real_driver();
 
 // render with the driver calls given; render itself passes the real ones.
 std::filesystem::path render_with(const EncodeDriver& driver, std::span<const Clip> clips, const Settings& settings,

@@ -28,11 +28,11 @@ std::string video1080(int frames, const std::string& from) {
 const FFmpegVersion kFFmpeg51{.known = true, .major = 5, .minor = 1};
 
 // A clip's sound, its first sample the one at `first` (in samples of 48 kHz), cut at
-// `samples` samples.
+// `samples` samples and stamped from 0 by its samples.
 std::string sound(int samples, long long first = 0) {
   return "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=" +
          std::to_string(first) + ",asetpts=PTS-STARTPTS,apad,"
-         "atrim=end_sample=" + std::to_string(samples);
+         "atrim=end_sample=" + std::to_string(samples) + ",asetpts=N/SR/TB";
 }
 
 Source talk() { return Source("talk.mp4", 60.0, 1920, 1080, 30.0, true); }
@@ -90,13 +90,13 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
       "format=yuv420p[v0];",
       "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=576000,"
       "asetpts=PTS-STARTPTS,apad,"
-      "atrim=end_sample=120000[a0];",
+      "atrim=end_sample=120000,asetpts=N/SR/TB[a0];",
       "[1:v]fps=30:start_time=3.250000,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
       "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
       "format=yuv420p[v1];",
       "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=0,"
       "asetpts=PTS-STARTPTS,apad,"
-      "atrim=end_sample=120000[a1];",
+      "atrim=end_sample=120000,asetpts=N/SR/TB[a1];",
       "[v0][v1]concat=n=2:v=1:a=0[outv];",
       "[a0][a1]concat=n=2:v=0:a=1[outa]"};
   auto joined = [&](const std::string& end) {

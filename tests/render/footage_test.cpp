@@ -14,6 +14,7 @@
 
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/seek.hpp"
+#include "render/encode.hpp"
 #include "render/render.hpp"
 #include "support/coded.hpp"
 #include "support/media.hpp"
@@ -49,6 +50,9 @@ std::vector<Pick> picks() {
       {Kind::mov_50, 3.807, 1.1},       {Kind::rotated, 0.107, 1.1},       {Kind::m2ts_25, 0.107, 1.1},
       // A few milliseconds in, where the sound encoder's priming ends.
       {Kind::phone_vfr, 0.003, 1.2},
+      // Over before the late sound starts: all silence, and the clips after it keep
+      // their sound.
+      {Kind::late_sound, 0.313, 0.8},   {Kind::mp4_25, 2.407, 1.1},
   };
 }
 
@@ -93,6 +97,80 @@ TEST(CodedFootage, EveryKindIsMadeAsItSays) {
   }
 }
 
+// Checks a montage rendered at the coded footage's size and kFps from `clips`, clip i
+// cut from `footage[i]`: its length in frames and samples; for every `every`-th clip,
+// that its first frame is the source frame at its start and its later frames keep in
+// step; for every clip, that it is silent where its file has no sound yet and that each
+// flash inside it is seen, and its beep heard, where they belong. The beeps heard.
+int expect_every_clip_its_moment(const Plan& clips, const std::vector<const CodedFootage*>& footage,
+                                 const fs::path& output, std::size_t every = 1) {
+  const std::vector<int> frames = fixtures::frame_levels(output, fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT);
+  const std::vector<short> sound = fixtures::sound_samples(output);
+
+  double total = 0;
+  for (const Clip& clip : clips) total += clip.duration();
+  EXPECT_EQ(static_cast<long long>(frames.size()), std::llround(total * kFps));
+  // The sound as decoded ends with the last whole frame of the encoder's (1024 samples).
+  EXPECT_NEAR(static_cast<double>(sound.size()) / 48000, total, 1024.0 / 48000);
+  if (static_cast<long long>(frames.size()) != std::llround(total * kFps)) return 0;
+
+  double place = 0;  // where the clip begins in the montage
+  int beeps = 0;
+  for (std::size_t i = 0; i < clips.size(); place += clips[i].duration(), ++i) {
+    const Clip& clip = clips[i];
+    const CodedFootage& f = *footage[i];
+    const double s = clip.start();
+    const long long first = std::llround(place * kFps);
+    const long long end = std::llround((place + clip.duration()) * kFps);
+    SCOPED_TRACE(testing::Message() << "clip " << i << " of " << f.file.filename().string() << " from " << s << " s for " << clip.duration()
+                                    << " s: montage frames " << first << " to " << end - 1);
+    if (i % every == 0) {
+      // Its first frame is the first of the source's frames at or after its start.
+      const fixtures::CodedFrame* wanted = fixtures::first_frame_from(f, s);
+      EXPECT_NE(wanted, nullptr);
+      if (wanted == nullptr) continue;
+      EXPECT_NEAR(frames[static_cast<std::size_t>(first)], wanted->level, 6)
+          << "wanted the frame at " << wanted->at << " s";
+      // Every later frame is the source's frame of its moment, to within an output frame.
+      for (long long k = first; k < end; ++k) {
+        const double moment = s + static_cast<double>(k - first) / kFps;
+        if (moment < f.picture_from) continue;  // before the picture starts, its first frame is held
+        const fixtures::CodedFrame* shown = shown_near(f, frames[static_cast<std::size_t>(k)], moment);
+        EXPECT_NE(shown, nullptr) << "montage frame " << k << " (level " << frames[static_cast<std::size_t>(k)]
+                                  << ") is no frame near " << moment << " s";
+        if (shown == nullptr) break;
+        EXPECT_LE(std::abs(shown->at - moment), 1.0 / kFps + gap_around(f, moment) + 0.003)
+            << "montage frame " << k << " shows the frame at " << shown->at << " s for " << moment << " s";
+      }
+    }
+    // Where the file has no sound yet, the clip is silent.
+    if (f.sound_from > s) {
+      const auto from = static_cast<std::size_t>(place * 48000);
+      const auto to = static_cast<std::size_t>((place + std::min(f.sound_from - s, clip.duration()) - 0.02) * 48000);
+      int loudest = 0;
+      for (std::size_t at = from; at < to && at < sound.size(); ++at) loudest = std::max(loudest, std::abs(sound[at]));
+      EXPECT_LT(loudest, 64) << "sound before the file's sound starts";
+    }
+    // Each flash inside the clip is seen where it belongs, and its beep heard where the
+    // file has it: the file's own offset between picture and sound is kept.
+    for (const double flash : fixtures::flashes_between(f, s + 0.05, s + clip.duration() - 0.1)) {
+      long long seen = std::llround((place + flash - s) * kFps) - 2;
+      while (seen < end && frames[static_cast<std::size_t>(std::max(seen, first))] < fixtures::FLASH_LEVEL - 20) ++seen;
+      EXPECT_LT(seen, end) << "no flash seen for the one at " << flash << " s";
+      if (seen >= end) continue;
+      EXPECT_NEAR(static_cast<double>(seen) / kFps, place + flash - s, 1.0 / kFps + 0.003) << "flash at frame " << seen;
+      const std::optional<double> beep = fixtures::beep_of(f, flash);
+      if (!beep) continue;  // no sound there
+      const double planned = place + *beep - s;
+      const std::size_t at = fixtures::first_beep(sound, static_cast<std::size_t>((planned - 0.05) * 48000));
+      EXPECT_LT(at, sound.size()) << "no beep for the flash at " << flash << " s";
+      EXPECT_NEAR(static_cast<double>(at) / 48000, planned, kSoundSlack) << "the beep of the flash at " << flash << " s";
+      ++beeps;
+    }
+  }
+  return beeps;
+}
+
 TEST(RenderFootage, EveryClipIsItsMomentOnEveryKindOfFootage) {
   REQUIRE_FFMPEG();
   Plan clips;
@@ -106,65 +184,30 @@ TEST(RenderFootage, EveryClipIsItsMomentOnEveryKindOfFootage) {
   const fs::path output = scratch / "montage.mp4";
   render(clips, {.output = output, .size = FrameSize{fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT}, .fps = kFps,
                  .speed = "ultrafast"});
-  const std::vector<int> frames = fixtures::frame_levels(output, fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT);
-  const std::vector<short> sound = fixtures::sound_samples(output);
+  EXPECT_GE(expect_every_clip_its_moment(clips, footage, output), 12);
+}
 
-  double total = 0;
-  for (const Clip& clip : clips) total += clip.duration();
-  ASSERT_EQ(static_cast<long long>(frames.size()), std::llround(total * kFps));
-  EXPECT_NEAR(static_cast<double>(sound.size()) / 48000, total, 0.5 / kFps);
-
-  double place = 0;  // where the clip begins in the montage
-  int beeps = 0;
-  for (std::size_t i = 0; i < clips.size(); ++i) {
-    const Clip& clip = clips[i];
-    const CodedFootage& f = *footage[i];
-    const double s = clip.start();
-    const long long first = std::llround(place * kFps);
-    const long long end = std::llround((place + clip.duration()) * kFps);
-    SCOPED_TRACE(testing::Message() << "clip " << i << " of " << f.file.filename().string() << " from " << s << " s for " << clip.duration()
-                                    << " s: montage frames " << first << " to " << end - 1);
-    // Its first frame is the first of the source's frames at or after its start.
-    const fixtures::CodedFrame* wanted = fixtures::first_frame_from(f, s);
-    ASSERT_NE(wanted, nullptr);
-    EXPECT_NEAR(frames[static_cast<std::size_t>(first)], wanted->level, 6)
-        << "wanted the frame at " << wanted->at << " s";
-    // Every later frame is the source's frame of its moment, to within an output frame.
-    for (long long k = first; k < end; ++k) {
-      const double moment = s + static_cast<double>(k - first) / kFps;
-      if (moment < f.picture_from) continue;  // before the picture starts, its first frame is held
-      const fixtures::CodedFrame* shown = shown_near(f, frames[static_cast<std::size_t>(k)], moment);
-      ASSERT_NE(shown, nullptr) << "montage frame " << k << " (level " << frames[static_cast<std::size_t>(k)]
-                                << ") is no frame near " << moment << " s";
-      EXPECT_LE(std::abs(shown->at - moment), 1.0 / kFps + gap_around(f, moment) + 0.003)
-          << "montage frame " << k << " shows the frame at " << shown->at << " s for " << moment << " s";
-    }
-    // Where the file has no sound yet, the clip is silent.
-    if (f.sound_from > s) {
-      const auto from = static_cast<std::size_t>(place * 48000);
-      const auto to = static_cast<std::size_t>((place + f.sound_from - s - 0.02) * 48000);
-      int loudest = 0;
-      for (std::size_t at = from; at < to && at < sound.size(); ++at) loudest = std::max(loudest, std::abs(sound[at]));
-      EXPECT_LT(loudest, 64) << "sound before the file's sound starts";
-    }
-    // Each flash inside the clip is seen where it belongs, and its beep heard where the
-    // file has it: the file's own offset between picture and sound is kept.
-    for (const double flash : fixtures::flashes_between(f, s + 0.05, s + clip.duration() - 0.1)) {
-      long long seen = std::llround((place + flash - s) * kFps) - 2;
-      while (seen < end && frames[static_cast<std::size_t>(std::max(seen, first))] < fixtures::FLASH_LEVEL - 20) ++seen;
-      ASSERT_LT(seen, end) << "no flash seen for the one at " << flash << " s";
-      EXPECT_NEAR(static_cast<double>(seen) / kFps, place + flash - s, 1.0 / kFps + 0.003) << "flash at frame " << seen;
-      const std::optional<double> beep = fixtures::beep_of(f, flash);
-      if (!beep) continue;  // no sound there
-      const double planned = place + *beep - s;
-      const std::size_t at = fixtures::first_beep(sound, static_cast<std::size_t>((planned - 0.05) * 48000));
-      ASSERT_LT(at, sound.size()) << "no beep for the flash at " << flash << " s";
-      EXPECT_NEAR(static_cast<double>(at) / 48000, planned, kSoundSlack) << "the beep of the flash at " << flash << " s";
-      ++beeps;
-    }
-    place += clip.duration();
+// A long plan of short clips is rendered in batches, with the same care: every clip
+// still starts on its frame with its sound in place, the files without an index among
+// them, and the montage is exactly as long as the plan.
+TEST(RenderFootage, TwoHundredClipsRenderedInBatchesEachItsMoment) {
+  REQUIRE_FFMPEG();
+  const Kind kinds[] = {Kind::mp4_25, Kind::ts_30, Kind::mpg_25, Kind::late_sound, Kind::phone_vfr, Kind::m2ts_25};
+  Plan clips;
+  std::vector<const CodedFootage*> footage;
+  for (int i = 0; i < 200; ++i) {
+    const CodedFootage& f = fixtures::coded(kinds[i % std::size(kinds)]);
+    // Spread over each file, a good share of the clips around a flash (on odd seconds).
+    const double start = std::fmod(0.613 + 1.37 * i, f.seconds - 1.0);
+    clips.emplace_back(f.source, start, i % 3 == 0 ? 0.7 : 0.4);
+    footage.push_back(&f);
   }
-  EXPECT_GE(beeps, 12);
+  ASSERT_GT(batches(clips).size(), 10u);
+  const fixtures::TempDir scratch;
+  const fs::path output = scratch / "montage.mp4";
+  render(clips, {.output = output, .size = FrameSize{fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT}, .fps = kFps,
+                 .speed = "ultrafast"});
+  EXPECT_GE(expect_every_clip_its_moment(clips, footage, output, 7), 20);
 }
 
 // Where the file has no index the render opens each clip before a key frame: the lead

@@ -1,0 +1,203 @@
+#include "render/batched.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "common/numtext.hpp"
+#include "common/pathtext.hpp"
+#include "common/utf8.hpp"
+#include "ffmpeg/channel.hpp"
+#include "ffmpeg/errors.hpp"
+#include "ffmpeg/messages.hpp"
+#include "ffmpeg/process.hpp"
+
+namespace tavrin::detail {
+
+namespace {
+
+constexpr std::size_t ERROR_TEXT_KEPT = 8 * 1024;  // the end of a decoder's error stream
+constexpr std::size_t RELAY_PIECE = 1 << 20;
+constexpr auto ERROR_WAIT = std::chrono::milliseconds(1000);
+
+// What the two feeding threads and the caller share.
+struct Feeding {
+  std::shared_ptr<proc::ChildGroup> group;
+  std::atomic<bool> halted{false};  // every feeder stops at its next step
+  std::mutex mutex;
+  bool caller_halted = false;  // the encode ended: what feeders meet now is no failure
+  std::string failure;         // the first decoder failure, in words
+
+  // A decoder failed: the first failure is kept, the other decoders are ended, and
+  // both channels close, so that the encoder ends too.
+  void fail(const std::string& message) {
+    {
+      const std::lock_guard lock(mutex);
+      if (caller_halted || !failure.empty()) return;
+      failure = message;
+    }
+    halted = true;
+    group->stop();
+  }
+  void halt() {
+    {
+      const std::lock_guard lock(mutex);
+      caller_halted = true;
+    }
+    halted = true;
+    group->stop();
+  }
+};
+
+// The end of a child's error stream, read on a thread of its own that may outlive the
+// child (a helper process can hold the stream open).
+struct ErrorText {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::string text;
+  bool done = false;
+};
+
+std::shared_ptr<ErrorText> read_errors(proc::Pipe err) {
+  auto state = std::make_shared<ErrorText>();
+  std::thread([state, pipe = std::move(err)]() mutable {
+    std::string chunk;
+    try {
+      while (pipe.read_more(chunk)) {
+        const std::lock_guard lock(state->mutex);
+        state->text += chunk;
+        if (state->text.size() > 2 * ERROR_TEXT_KEPT) state->text.erase(0, state->text.size() - ERROR_TEXT_KEPT);
+        chunk.clear();
+      }
+    } catch (...) {
+    }
+    const std::lock_guard lock(state->mutex);
+    state->done = true;
+    state->ended.notify_all();
+  }).detach();
+  return state;
+}
+
+std::string said(const std::shared_ptr<ErrorText>& errors) {
+  std::unique_lock lock(errors->mutex);
+  errors->ended.wait_for(lock, ERROR_WAIT, [&] { return errors->done; });
+  std::string text = errors->text.size() > ERROR_TEXT_KEPT ? errors->text.substr(errors->text.size() - ERROR_TEXT_KEPT)
+                                                            : errors->text;
+  return std::string(num::trim(readable_ffmpeg_text(utf8::valid(text))));
+}
+
+std::string clip_range(Batch batch) {
+  return batch.last - batch.first == 1 ? "clip " + std::to_string(batch.first + 1)
+                                       : "clips " + std::to_string(batch.first + 1) + "–" + std::to_string(batch.last);
+}
+
+// Decodes `stream` of every batch in turn into `channel`, then closes it.
+void feed(BatchStream stream, proc::Channel& channel, Feeding& feeding, std::span<const Clip> clips,
+          std::span<const Batch> parts, const Settings& settings, const FrameGrid& grid, const std::string& ffmpeg,
+          const FFmpegVersion& version, std::span<const Opening> openings, const std::filesystem::path& folder) {
+  const bool picture = stream == BatchStream::picture;
+  try {
+    for (std::size_t b = 0; b < parts.size() && !feeding.halted; ++b) {
+      const Batch batch = parts[b];
+      const std::string graph = std::string(picture ? "picture-" : "sound-") + std::to_string(b) + ".txt";
+      const std::vector<std::string> args = build_batch_command(clips, batch, stream, grid, settings,
+                                                                folder / graph, ffmpeg, version, openings);
+      proc::Options options;
+      options.out = proc::Output::Pipe;
+      options.err = proc::Output::Pipe;
+      proc::Process child = [&] {
+        const proc::GroupScope scope(feeding.group);
+        return proc::Process::start(args, options);
+      }();
+      const std::shared_ptr<ErrorText> errors = read_errors(std::move(child.err()));
+      if (!channel.connect([&] { return feeding.halted.load(); })) break;
+      // Exactly the batch's bytes are passed on; the end of the stream is not awaited
+      // once they are all there.
+      const long long expected = batch_bytes(clips, batch, stream, grid);
+      long long got = 0;
+      bool encoder_gone = false;
+      std::string chunk;
+      chunk.reserve(2 * RELAY_PIECE);
+      while (got < expected && child.out().read_more(chunk)) {
+        // Handed on in pieces of about a frame: each wakes the encoder once.
+        if (chunk.size() < RELAY_PIECE && got + static_cast<long long>(chunk.size()) < expected) continue;
+        const std::size_t take = static_cast<std::size_t>(std::min<long long>(expected - got, static_cast<long long>(chunk.size())));
+        if (!channel.write(chunk.data(), take)) {
+          encoder_gone = true;
+          break;
+        }
+        got += static_cast<long long>(take);
+        chunk.clear();
+      }
+      child.out().close();
+      const int code = child.wait();
+      if (feeding.halted || encoder_gone) break;  // the encode ended first: its outcome tells
+      if (code != 0) {
+        const std::string text = said(errors);
+        feeding.fail("FFmpeg could not decode " + clip_range(batch) + " (" + child.exit_record().describe() + ")" +
+                     (text.empty() ? "" : ":\n" + text));
+        break;
+      }
+      if (got != expected) {
+        feeding.fail("FFmpeg gave " + std::string(picture ? "the picture" : "the sound") + " of " + clip_range(batch) +
+                     " " + std::to_string(got) + " bytes where " + std::to_string(expected) + " were due");
+        break;
+      }
+    }
+  } catch (const std::exception& e) {
+    feeding.fail(e.what());
+  }
+  channel.close();
+}
+
+}  // namespace
+
+void render_batches(std::span<const Clip> clips, std::span<const Batch> parts, const Settings& settings,
+                    const FrameGrid& grid, const std::string& ffmpeg, const FFmpegVersion& version,
+                    std::span<const Opening> openings, const std::filesystem::path& folder, const EncoderRun& run,
+                    const std::function<void(double)>& on_progress, const std::function<bool()>& should_cancel) {
+  Feeding feeding;
+  feeding.group = proc::ChildGroup::inside(proc::GroupScope::current());
+  proc::Channel picture(folder, "picture");
+  std::unique_ptr<proc::Channel> sound;
+  if (!settings.mute) sound = std::make_unique<proc::Channel>(folder, "sound");
+  const std::vector<std::string> args =
+      build_encoder_command(clips, settings, grid, picture.name(), sound ? sound->name() : std::string(), ffmpeg);
+
+  std::vector<std::thread> feeders;
+  const auto finish = [&] {
+    feeding.halt();
+    for (std::thread& t : feeders) t.join();
+  };
+  double total = 0.0;  // unrounded, the denominator of the progress fraction
+  for (const Clip& clip : clips) total += clip.duration();
+  try {
+    feeders.emplace_back(feed, BatchStream::picture, std::ref(picture), std::ref(feeding), clips, parts,
+                         std::cref(settings), std::cref(grid), std::cref(ffmpeg), std::cref(version), openings,
+                         std::cref(folder));
+    if (sound) {
+      feeders.emplace_back(feed, BatchStream::sound, std::ref(*sound), std::ref(feeding), clips, parts,
+                           std::cref(settings), std::cref(grid), std::cref(ffmpeg), std::cref(version), openings,
+                           std::cref(folder));
+    }
+    // A cancel ends the decoders at the same moment as the encoder.
+    run(args, total, on_progress, [&] {
+      if (!should_cancel || !should_cancel()) return false;
+      feeding.halt();
+      return true;
+    });
+  } catch (...) {
+    finish();
+    const std::lock_guard lock(feeding.mutex);
+    if (!feeding.failure.empty()) throw RenderFailed(feeding.failure);
+    throw;
+  }
+  finish();
+  const std::lock_guard lock(feeding.mutex);
+  if (!feeding.failure.empty()) throw RenderFailed(feeding.failure);
+}
+
+}  // namespace tavrin::detail
