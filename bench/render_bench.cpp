@@ -1,6 +1,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -8,9 +10,11 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -22,6 +26,7 @@
 #include "ffmpeg/probe.hpp"
 #include "ffmpeg/process.hpp"
 #include "render/encode.hpp"
+#include "render/frame_grid.hpp"
 #include "render/output_shape.hpp"
 #include "render/render.hpp"
 #include "render/temp_folder.hpp"
@@ -242,6 +247,18 @@ double median_of(std::vector<double> v) {
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Prints one way's samples to the error stream and sets its counters: the medians of
+// wall seconds ("_s") and of FFmpeg's processor seconds ("_cpu").
+void report(benchmark::State& state, const char* name, const Samples& samples) {
+  std::fprintf(stderr, "%-12s wall", name);
+  for (double v : samples.wall) std::fprintf(stderr, " %.2f", v);
+  std::fprintf(stderr, "  cpu");
+  for (double v : samples.cpu) std::fprintf(stderr, " %.1f", v);
+  std::fprintf(stderr, "\n");
+  state.counters[std::string(name) + "_s"] = median_of(samples.wall);
+  state.counters[std::string(name) + "_cpu"] = median_of(samples.cpu);
+}
+
 // Each round runs five ways of making the montage, one after another: render(); the
 // same ffmpeg command run plainly; the encode of the normalised raw-frames file; of the
 // normalised H.264 file; and cut-each-then-join. The order rotates from round to round
@@ -273,13 +290,7 @@ void BM_RenderAgainstBounds(benchmark::State& state) {
       {"render", &ours}, {"plain_cmd", &plain}, {"raw_encode", &from_raw}, {"h264_encode", &from_h264},
       {"cut_join", &joined}};
   for (const auto& [name, samples] : all) {
-    std::fprintf(stderr, "%-12s wall", name);
-    for (double v : samples->wall) std::fprintf(stderr, " %.1f", v);
-    std::fprintf(stderr, "  cpu");
-    for (double v : samples->cpu) std::fprintf(stderr, " %.1f", v);
-    std::fprintf(stderr, "\n");
-    state.counters[std::string(name) + "_s"] = median_of(samples->wall);
-    state.counters[std::string(name) + "_cpu"] = median_of(samples->cpu);
+    report(state, name, *samples);
     if (samples != &ours) {
       state.counters["render_vs_" + std::string(name)] = median_of(ours.wall) / median_of(samples->wall);
       state.counters["render_vs_" + std::string(name) + "_cpu"] = median_of(ours.cpu) / median_of(samples->cpu);
@@ -372,5 +383,183 @@ void BM_RenderWithoutAnIndex(benchmark::State& state) {
   state.counters["mp4_vs_before"] = median_of(mp4_render.wall) / median_of(mp4_before.wall);
 }
 BENCHMARK(BM_RenderWithoutAnIndex)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+// ---- Long plans: memory, argument lists and time against the number of clips ----
+
+namespace {
+
+// The peak, over the run of `step`, of the memory that all children of this process
+// hold at once (the sum of their resident sets, looked at every 20 ms), and the largest
+// that any one child held (from the system's resource usage of the children that
+// ended). In megabytes.
+struct Memory {
+  double together_mb = 0;
+  double largest_mb = 0;
+};
+
+double children_resident_mb() {
+  const pid_t self = ::getpid();
+  double total = 0;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const std::size_t close = line.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream fields(line.substr(close + 2));
+    char state = 0;
+    long parent = 0;
+    fields >> state >> parent;
+    if (parent != self) continue;
+    std::ifstream statm(entry.path() / "statm");
+    long pages = 0, resident = 0;
+    if (statm >> pages >> resident) total += static_cast<double>(resident) * ::sysconf(_SC_PAGESIZE) / 1e6;
+  }
+  return total;
+}
+
+template <typename Step>
+Memory measure_memory(Step&& step) {
+  std::atomic<bool> done{false};
+  double peak = 0;
+  std::thread watcher([&] {
+    while (!done) {
+      peak = std::max(peak, children_resident_mb());
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  try {
+    step();
+  } catch (...) {
+    done = true;
+    watcher.join();
+    throw;
+  }
+  done = true;
+  watcher.join();
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return {peak, static_cast<double>(usage.ru_maxrss) / 1e3};
+}
+
+// The length of an argument list as one command line with every argument quoted.
+std::size_t line_length(const std::vector<std::string>& args) {
+  std::size_t length = 0;
+  for (const std::string& arg : args) length += arg.size() + 3;
+  return length;
+}
+
+// The longest command line that a render of `clips` runs: the one run's, or the longest
+// of the encoder's and every batch's.
+std::size_t longest_command(const Plan& clips, const Settings& settings, double weight) {
+  const TempFolder temp("tavrin-bench-");
+  const fs::path graph = temp.path() / "graph.txt";
+  const std::vector<Batch> parts = batches(clips, weight);
+  if (parts.size() <= 1) return line_length(build_command(clips, settings, graph, ffmpeg(), ffmpeg_version(ffmpeg())));
+  const FrameGrid grid = frame_grid(clips, settings);
+  std::size_t longest = line_length(build_encoder_command(clips, settings, grid, "picture", "sound", ffmpeg()));
+  for (const Batch& batch : parts) {
+    for (const BatchStream stream : {BatchStream::picture, BatchStream::sound}) {
+      longest = std::max(longest, line_length(build_batch_command(clips, batch, stream, grid, settings, graph, ffmpeg(),
+                                                                  ffmpeg_version(ffmpeg()))));
+    }
+  }
+  return longest;
+}
+
+// n clips of 0.5 s at moments spread over one minute of camcorder-like 1080p30 footage.
+Plan short_clips(int n) {
+  const Source mp4 = sparse_key_footage().second;
+  Plan plan;
+  for (int i = 0; i < n; ++i) plan.emplace_back(mp4, std::fmod(0.37 + 7.13 * i, 59.0), 0.5);
+  return plan;
+}
+
+// The same plan as its files would be named in an ordinary holiday folder (a path of
+// about 120 characters): only the argument lists are measured with it.
+Plan in_a_holiday_folder(const Plan& plan) {
+  const auto renamed = std::make_shared<const Source>(
+      "C:\\Users\\someone\\Pictures\\Holidays\\2026 Lake Garda with the whole family\\Camera roll\\"
+      "VID_20260814_183205_camcorder.mp4",
+      plan.front().source().duration(), plan.front().source().width(), plan.front().source().height(),
+      plan.front().source().fps(), plan.front().source().has_audio());
+  Plan out;
+  for (const Clip& clip : plan) out.emplace_back(renamed, clip.start(), clip.duration());
+  return out;
+}
+
+// One render of n clips of 0.5 s (1080p30 footage into a 720p montage), as render()
+// does it (arg 1) or as one run whatever its length (arg 0). Counters: wall seconds,
+// the peak memory of all children together and of the largest one, in MB, and the
+// longest command line it runs with the files in a holiday folder, in characters.
+void BM_LongPlan(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool batched = state.range(1) != 0;
+  const Plan plan = short_clips(n);
+  const fs::path out = media_dir() / "out";
+  fs::create_directories(out);
+  const Settings settings{.output = out / "long.mp4", .size = FrameSize{1280, 720}, .fit = FitMode::crop};
+  detail::EncodeDriver driver = detail::real_driver();
+  if (!batched) driver.batch_weight = 1e9;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const Memory memory = measure_memory([&] { detail::render_with(driver, plan, settings, {}, {}); });
+    state.counters["wall_s"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    state.counters["together_MB"] = memory.together_mb;
+    state.counters["largest_MB"] = memory.largest_mb;
+  }
+  state.counters["command_chars"] =
+      static_cast<double>(longest_command(in_a_holiday_folder(plan), settings, driver.batch_weight));
+}
+BENCHMARK(BM_LongPlan)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Args({10, 1})
+    ->Args({40, 1})
+    ->Args({200, 1})
+    ->Args({1000, 1})
+    ->Args({10, 0})
+    ->Args({40, 0});
+
+// Arg 12: twelve clips of 2.5 s of the three kinds of footage into a 1080p montage,
+// rendered as one run (which is how render() renders a plan that fits one batch) and
+// cut into three batches. Arg 40: the forty clips of 0.5 s of BM_LongPlan into a 720p
+// montage, as one run and in render()'s own batches. In rotating rounds; counters:
+// medians of wall seconds, and batches / one run.
+void BM_BatchesAgainstOneRun(benchmark::State& state) {
+  Plan plan;
+  Settings settings;
+  detail::EncodeDriver one_run = detail::real_driver();
+  one_run.batch_weight = 1e9;
+  detail::EncodeDriver batched = detail::real_driver();
+  const fs::path out = media_dir() / "out";
+  fs::create_directories(out);
+  if (state.range(0) == 12) {
+    for (const Clip& clip : montage_plan()) {
+      plan.emplace_back(clip.shared_source(), clip.start(), 2.5);
+      plan.emplace_back(clip.shared_source(), clip.start() + 2.5, 2.5);
+    }
+    settings = settings_for(out / "batches.mp4");
+    batched.batch_weight = 4;
+  } else {
+    plan = short_clips(static_cast<int>(state.range(0)));
+    settings = {.output = out / "batches.mp4", .size = FrameSize{1280, 720}, .fit = FitMode::crop};
+  }
+  Samples whole, parts;
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"one_run", [&] { whole.measure([&] { detail::render_with(one_run, plan, settings, {}, {}); }); }},
+      {"batches", [&] { parts.measure([&] { detail::render_with(batched, plan, settings, {}, {}); }); }},
+  };
+  run_rounds(state, ways);
+  report(state, "one_run", whole);
+  report(state, "batches", parts);
+  state.counters["batches_vs_one_run"] = median_of(parts.wall) / median_of(whole.wall);
+}
+BENCHMARK(BM_BatchesAgainstOneRun)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(5)->Arg(12)->Arg(40);
 
 }  // namespace

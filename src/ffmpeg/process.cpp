@@ -126,6 +126,23 @@ std::string Pipe::read_all() {
   return out;
 }
 
+std::size_t Pipe::read(char* data, std::size_t size) {
+  if (size == 0) return 0;
+  if (skip_lf_ && pos_ == buffer_.size()) fill();
+  if (skip_lf_ && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;
+  skip_lf_ = false;
+  if (pos_ < buffer_.size()) {
+    const std::size_t n = std::min(size, buffer_.size() - pos_);
+    std::memcpy(data, buffer_.data() + pos_, n);
+    pos_ += n;
+    return n;
+  }
+  if (eof_) return 0;
+  const std::size_t got = read_some(data, size);
+  if (got == 0) eof_ = true;
+  return got;
+}
+
 bool Pipe::read_more(std::string& into) {
   if (skip_lf_ && pos_ == buffer_.size()) fill();
   if (skip_lf_ && pos_ < buffer_.size() && buffer_[pos_] == '\n') ++pos_;

@@ -119,6 +119,15 @@ class Pipe {
   // end of the stream.
   bool read_more(std::string& into);
 
+  // Reads the next bytes that come, at most `size` of them (at least one), into `data`,
+  // unchanged; 0 at the end of the stream. For streams of raw data: no copy of ours.
+  std::size_t read(char* data, std::size_t size);
+
+  // Asks the system to hold up to `bytes` in the pipe (Linux; elsewhere, and where the
+  // system says no, the pipe stays as it is): a child that writes much at once waits
+  // for us less often.
+  void widen(std::size_t bytes);
+
   // Closes the read end now; a child that writes on gets a broken pipe.
   void close();
 

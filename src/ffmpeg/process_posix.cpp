@@ -91,6 +91,14 @@ void route_output(posix_spawn_file_actions_t* actions, Output mode, int fd, Fd& 
 
 }  // namespace
 
+void Pipe::widen(std::size_t bytes) {
+#ifdef F_SETPIPE_SZ
+  if (handle_ != CLOSED) ::fcntl(static_cast<int>(handle_), F_SETPIPE_SZ, static_cast<int>(bytes));
+#else
+  (void)bytes;
+#endif
+}
+
 std::size_t Pipe::read_some(char* data, std::size_t size) {
   if (handle_ == CLOSED) return 0;
   for (;;) {

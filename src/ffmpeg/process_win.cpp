@@ -169,6 +169,8 @@ std::string decode_system_text(std::string_view bytes) {
   return narrow(wide);
 }
 
+void Pipe::widen(std::size_t) {}  // an anonymous pipe's buffer is fixed when it is made
+
 std::size_t Pipe::read_some(char* data, std::size_t size) {
   if (handle_ == CLOSED) return 0;
   for (;;) {

@@ -94,56 +94,84 @@ std::string clip_range(Batch batch) {
                                        : "clips " + std::to_string(batch.first + 1) + "–" + std::to_string(batch.last);
 }
 
-// Decodes `stream` of every batch in turn into `channel`, then closes it.
+// One batch's decoder, started.
+struct Decoding {
+  Batch batch;
+  proc::Process child;
+  std::shared_ptr<ErrorText> errors;
+};
+
+Decoding start_decoding(std::size_t b, BatchStream stream, Feeding& feeding, std::span<const Clip> clips,
+                        std::span<const Batch> parts, const Settings& settings, const FrameGrid& grid,
+                        const std::string& ffmpeg, const FFmpegVersion& version, std::span<const Opening> openings,
+                        const std::filesystem::path& folder) {
+  const bool picture = stream == BatchStream::picture;
+  const std::string graph = std::string(picture ? "picture-" : "sound-") + std::to_string(b) + ".txt";
+  const std::vector<std::string> args =
+      build_batch_command(clips, parts[b], stream, grid, settings, folder / graph, ffmpeg, version, openings);
+  proc::Options options;
+  options.out = proc::Output::Pipe;
+  options.err = proc::Output::Pipe;
+  proc::Process child = [&] {
+    const proc::GroupScope scope(feeding.group);
+    return proc::Process::start(args, options);
+  }();
+  child.out().widen(RELAY_PIECE);
+  std::shared_ptr<ErrorText> errors = read_errors(std::move(child.err()));
+  return {parts[b], std::move(child), std::move(errors)};
+}
+
+// Decodes `stream` of every batch in turn into `channel`, then closes it. One batch's
+// decoder at a time: starting the next one early, so that it has opened its files by
+// the time it is wanted, holds two batches at once and was measured no faster.
 void feed(BatchStream stream, proc::Channel& channel, Feeding& feeding, std::span<const Clip> clips,
           std::span<const Batch> parts, const Settings& settings, const FrameGrid& grid, const std::string& ffmpeg,
           const FFmpegVersion& version, std::span<const Opening> openings, const std::filesystem::path& folder) {
   const bool picture = stream == BatchStream::picture;
+  const auto start = [&](std::size_t b) {
+    return start_decoding(b, stream, feeding, clips, parts, settings, grid, ffmpeg, version, openings, folder);
+  };
+  std::vector<char> piece(RELAY_PIECE);
   try {
     for (std::size_t b = 0; b < parts.size() && !feeding.halted; ++b) {
-      const Batch batch = parts[b];
-      const std::string graph = std::string(picture ? "picture-" : "sound-") + std::to_string(b) + ".txt";
-      const std::vector<std::string> args = build_batch_command(clips, batch, stream, grid, settings,
-                                                                folder / graph, ffmpeg, version, openings);
-      proc::Options options;
-      options.out = proc::Output::Pipe;
-      options.err = proc::Output::Pipe;
-      proc::Process child = [&] {
-        const proc::GroupScope scope(feeding.group);
-        return proc::Process::start(args, options);
-      }();
-      const std::shared_ptr<ErrorText> errors = read_errors(std::move(child.err()));
+      Decoding now = start(b);
       if (!channel.connect([&] { return feeding.halted.load(); })) break;
-      // Exactly the batch's bytes are passed on; the end of the stream is not awaited
-      // once they are all there.
-      const long long expected = batch_bytes(clips, batch, stream, grid);
+      // Exactly the batch's bytes are passed on, in pieces of about a frame (each wakes
+      // the encoder once); the end of the stream is not awaited once they are all there.
+      const long long expected = batch_bytes(clips, now.batch, stream, grid);
       long long got = 0;
       bool encoder_gone = false;
-      std::string chunk;
-      chunk.reserve(2 * RELAY_PIECE);
-      while (got < expected && child.out().read_more(chunk)) {
-        // Handed on in pieces of about a frame: each wakes the encoder once.
-        if (chunk.size() < RELAY_PIECE && got + static_cast<long long>(chunk.size()) < expected) continue;
-        const std::size_t take = static_cast<std::size_t>(std::min<long long>(expected - got, static_cast<long long>(chunk.size())));
-        if (!channel.write(chunk.data(), take)) {
+      bool ended = false;
+      while (got < expected && !ended) {
+        const std::size_t want = static_cast<std::size_t>(std::min<long long>(expected - got, RELAY_PIECE));
+        std::size_t have = 0;
+        while (have < want) {
+          const std::size_t n = now.child.out().read(piece.data() + have, want - have);
+          if (n == 0) {
+            ended = true;
+            break;
+          }
+          have += n;
+        }
+        if (have > 0 && !channel.write(piece.data(), have)) {
           encoder_gone = true;
           break;
         }
-        got += static_cast<long long>(take);
-        chunk.clear();
+        got += static_cast<long long>(have);
       }
-      child.out().close();
-      const int code = child.wait();
+      now.child.out().close();
+      const int code = now.child.wait();
       if (feeding.halted || encoder_gone) break;  // the encode ended first: its outcome tells
       if (code != 0) {
-        const std::string text = said(errors);
-        feeding.fail("FFmpeg could not decode " + clip_range(batch) + " (" + child.exit_record().describe() + ")" +
-                     (text.empty() ? "" : ":\n" + text));
+        const std::string text = said(now.errors);
+        feeding.fail("FFmpeg could not decode " + clip_range(now.batch) + " (" + now.child.exit_record().describe() +
+                     ")" + (text.empty() ? "" : ":\n" + text));
         break;
       }
       if (got != expected) {
-        feeding.fail("FFmpeg gave " + std::string(picture ? "the picture" : "the sound") + " of " + clip_range(batch) +
-                     " " + std::to_string(got) + " bytes where " + std::to_string(expected) + " were due");
+        feeding.fail("FFmpeg gave " + std::string(picture ? "the picture" : "the sound") + " of " +
+                     clip_range(now.batch) + " " + std::to_string(got) + " bytes where " + std::to_string(expected) +
+                     " were due");
         break;
       }
     }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
+#include "render/frame_grid.hpp"
 #include "render/temp_folder.hpp"
 
 namespace tavrin {
@@ -357,6 +359,166 @@ TEST(Encode, GraphFileThatCannotBeWrittenFailsWithTheSystemsText) {
   } catch (const std::system_error& e) {
     EXPECT_THAT(e.what(), HasSubstr("/nonexistent-folder/graph.txt"));
     EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
+  }
+}
+
+// ---- Batches ----
+
+// The chains of a graph by the label they end in: "[0:v]fps=...[v0];" is v0 with the
+// input "0:v" and the body "fps=...".
+struct Chain {
+  std::string input, body;
+};
+std::map<std::string, Chain> chains(const std::string& graph) {
+  std::map<std::string, Chain> out;
+  std::istringstream lines(graph);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] != '[' || line.back() != ';') continue;
+    const std::size_t input_end = line.find(']');
+    const std::size_t label_at = line.rfind('[');
+    out[line.substr(label_at + 1, line.size() - label_at - 3)] = {line.substr(1, input_end - 1),
+                                                                   line.substr(input_end + 1, label_at - input_end - 1)};
+  }
+  return out;
+}
+
+TEST(EncodeBatches, EachHoldsAtMostItsWeightOfPictures) {
+  const Source hd = made("hd.mp4", 1920, 1080, 30);
+  const Source small = made("small.mp4", 640, 360, 30);   // counts as one, like full HD
+  const Source uhd = made("uhd.mp4", 3840, 2160, 30);     // four
+  const Source huge = made("huge.mp4", 7680, 4320, 30);   // sixteen: more than a batch holds
+  struct Case {
+    const char* what;
+    Plan clips;
+    double weight;
+    std::vector<Batch> want;
+  };
+  auto of = [](const Source& source, int n) {
+    Plan plan;
+    for (int i = 0; i < n; ++i) plan.emplace_back(source, i, 1);
+    return plan;
+  };
+  auto joined = [](Plan a, const Plan& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  const Case cases[] = {
+      {"one clip", of(hd, 1), 12, {{0, 1}}},
+      {"exactly one batch", of(hd, 12), 12, {{0, 12}}},
+      {"one more", of(hd, 13), 12, {{0, 12}, {12, 13}}},
+      {"small pictures count as full HD", of(small, 25), 12, {{0, 12}, {12, 24}, {24, 25}}},
+      {"4K counts four times", joined(of(uhd, 3), of(hd, 2)), 12, {{0, 3}, {3, 5}}},
+      {"a clip heavier than a batch is one of its own", joined(of(hd, 2), joined(of(huge, 1), of(hd, 1))), 12,
+       {{0, 2}, {2, 3}, {3, 4}}},
+      {"a weight of one: a clip a batch", of(hd, 3), 1, {{0, 1}, {1, 2}, {2, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(batches(c.clips, c.weight), c.want);
+  }
+  EXPECT_TRUE(batches(Plan{}).empty());
+}
+
+// A batch's decoder runs exactly the chains that one run would give its clips, their
+// counts taken over the whole plan; the encoder reads the frames and samples as the
+// graph makes them.
+TEST(EncodeBatches, ABatchRunsTheChainsOfOneRun) {
+  Plan clips;
+  for (int i = 0; i < 7; ++i) clips.emplace_back(i % 3 == 2 ? screen() : talk(), 1.1 * i, 0.7 + 0.01 * i);
+  const Settings settings{.output = "/out/m.mp4", .size = FrameSize{1280, 720}, .fps = 29.97};
+  const Built one_run = build(clips, settings);
+  const FrameGrid grid = frame_grid(clips, settings);
+  const TempFolder folder("tavrin-test-");
+  const Batch batch{4, 7};
+  const auto picture = build_batch_command(clips, batch, BatchStream::picture, grid, settings,
+                                           folder.path() / "p.txt", "/usr/bin/ffmpeg", kFFmpeg51);
+  const auto sound = build_batch_command(clips, batch, BatchStream::sound, grid, settings, folder.path() / "s.txt",
+                                         "/usr/bin/ffmpeg", kFFmpeg51);
+  const std::string picture_graph = read_file(folder.path() / "p.txt");
+  const std::string sound_graph = read_file(folder.path() / "s.txt");
+  // The one run's chains of clips 4 to 6 are the batch's chains 0 to 2, word for word
+  // but for their input: the batch's inputs are its clips, its silence after them.
+  const auto one = chains(one_run.graph);
+  const auto pictures = chains(picture_graph);
+  const auto sounds = chains(sound_graph);
+  for (int i = 4; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    for (const char* kind : {"v", "a"}) {
+      const auto& batch_chains = *kind == 'v' ? pictures : sounds;
+      const std::string own = kind + std::to_string(i - 4);
+      ASSERT_TRUE(batch_chains.count(own)) << own;
+      EXPECT_EQ(batch_chains.at(own).body, one.at(kind + std::to_string(i)).body);
+    }
+  }
+  EXPECT_EQ(pictures.at("v1").input, "1:v");
+  EXPECT_EQ(sounds.at("a1").input, "3:a") << "clip 5's file is silent: the silence after the clips";
+  EXPECT_THAT(picture_graph, HasSubstr("[v0][v1][v2]concat=n=3:v=1:a=0[outv]"));
+  EXPECT_THAT(picture_graph, Not(HasSubstr(":a]")));
+  EXPECT_THAT(sound_graph, HasSubstr("[a0][a1][a2]concat=n=3:v=0:a=1[outa]"));
+  EXPECT_THAT(sound_graph, Not(HasSubstr(":v]")));
+  // Raw frames and samples on standard output, every frame as the graph made it.
+  EXPECT_THAT(picture, testing::IsSupersetOf({"-copyts", "-fps_mode", "passthrough", "rawvideo", "pipe:1"}));
+  EXPECT_EQ(after_last(picture, "-pix_fmt"), "yuv420p");
+  EXPECT_EQ(after_last(sound, "-c:a"), "pcm_f32le");
+  EXPECT_EQ(after_last(sound, "-f"), "f32le");
+  EXPECT_EQ(std::count(picture.begin(), picture.end(), "-i"), 3);
+  EXPECT_EQ(std::count(sound.begin(), sound.end(), "-i"), 4);  // and the silence
+  // The bytes they give: the batch's frames of 1280x720 4:2:0 and stereo float samples.
+  const std::vector<long long> frames = grid_counts(clips, 29.97);
+  const std::vector<long long> samples = grid_counts(clips, 48000);
+  EXPECT_EQ(batch_bytes(clips, batch, BatchStream::picture, grid), (frames[4] + frames[5] + frames[6]) * 1280 * 720 * 3 / 2);
+  EXPECT_EQ(batch_bytes(clips, batch, BatchStream::sound, grid), (samples[4] + samples[5] + samples[6]) * 8);
+
+  const auto encoder = build_encoder_command(clips, settings, grid, "/tmp/x/picture", "/tmp/x/sound", "/usr/bin/ffmpeg");
+  EXPECT_THAT(encoder, testing::IsSupersetOf({"-progress", "pipe:1", "rawvideo", "1280x720", "29.97", "/tmp/x/picture",
+                                              "f32le", "48000", "stereo", "/tmp/x/sound", "setsar=1"}));
+  // From the maps on, the encoder is given what one run's encoder is given.
+  const auto from = [](const std::vector<std::string>& args) {
+    return std::vector<std::string>(std::find(args.begin(), args.end(), "-c:a"), args.end());
+  };
+  EXPECT_EQ(from(encoder), from(one_run.args));
+  Settings muted = settings;
+  muted.mute = true;
+  const auto silent = build_encoder_command(clips, muted, grid, "/tmp/x/picture", "/tmp/x/sound", "/usr/bin/ffmpeg");
+  EXPECT_THAT(silent, Not(testing::Contains("/tmp/x/sound")));
+  EXPECT_THAT(silent, testing::Contains("-an"));
+}
+
+// However long the plan, no command is longer than a short plan's, and every one fits
+// the Windows command line (32,767 characters) with files in a deep folder.
+TEST(EncodeBatches, CommandsStayShortHoweverLongThePlan) {
+  const std::string deep = "C:\\Users\\someone\\Pictures\\Holidays\\2026 Lake Garda with the whole family\\"
+                           "Camera roll\\VID_20260814_183205_from_the_old_camcorder.mp4";
+  const Source source(deep, 3600.0, 1920, 1080, 30.0, true);
+  auto longest = [&](int n) {
+    Plan clips;
+    for (int i = 0; i < n; ++i) clips.emplace_back(source, 3.3 * i, 0.5);
+    const Settings settings{.output = "C:\\Users\\someone\\Videos\\montage.mp4"};
+    const TempFolder folder("tavrin-test-");
+    const FrameGrid grid = frame_grid(clips, settings);
+    std::size_t most = 0;
+    auto measure = [&](const std::vector<std::string>& args) {
+      std::size_t length = 0;
+      for (const std::string& arg : args) length += arg.size() + 3;  // quoted, with a space
+      most = std::max(most, length);
+    };
+    const std::vector<Batch> parts = batches(clips);
+    if (parts.size() == 1) measure(build_command(clips, settings, folder.path() / "g.txt", "ffmpeg", {}));
+    for (const Batch& batch : parts) {
+      if (parts.size() == 1) break;
+      for (const BatchStream stream : {BatchStream::picture, BatchStream::sound}) {
+        measure(build_batch_command(clips, batch, stream, grid, settings, folder.path() / "g.txt", "ffmpeg", {}));
+      }
+    }
+    if (parts.size() > 1) measure(build_encoder_command(clips, settings, grid, "\\\\.\\pipe\\p", "\\\\.\\pipe\\s", "ffmpeg"));
+    return most;
+  };
+  const std::size_t ten = longest(10);
+  for (const int n : {200, 1000}) {
+    SCOPED_TRACE(n);
+    EXPECT_LE(longest(n), 2 * ten);
+    EXPECT_LT(longest(n), 32767u);
   }
 }
 

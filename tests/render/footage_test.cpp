@@ -12,7 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "common/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
+#include "ffmpeg/probe.hpp"
+#include "ffmpeg/process.hpp"
 #include "ffmpeg/seek.hpp"
 #include "render/encode.hpp"
 #include "render/render.hpp"
@@ -208,6 +212,81 @@ TEST(RenderFootage, TwoHundredClipsRenderedInBatchesEachItsMoment) {
   render(clips, {.output = output, .size = FrameSize{fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT}, .fps = kFps,
                  .speed = "ultrafast"});
   EXPECT_GE(expect_every_clip_its_moment(clips, footage, output, 7), 20);
+}
+
+// The bytes of one stream's packets in an MP4 ("v" or "a"), as the encoder wrote them.
+std::string packets(const fs::path& file, const std::string& stream) {
+  const proc::Finished done =
+      proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-i", ffmpeg_path_arg(file), "-map",
+                 "0:" + stream, "-c", "copy", "-f", stream == "v" ? "rawvideo" : "adts", "-"});
+  EXPECT_EQ(done.exit_code, 0) << done.err;
+  return done.out;
+}
+
+// Rendered batch by batch, a plan gives the encoder the very frames and samples that
+// one run gives it: the montage's packets are the same, byte for byte, with sound and
+// without.
+TEST(RenderFootage, InBatchesTheSameMontageAsInOneRun) {
+  REQUIRE_FFMPEG();
+  Plan clips;
+  for (const Pick& pick : picks()) clips.emplace_back(fixtures::coded(pick.kind).source, pick.start, pick.duration);
+  detail::EncodeDriver one_run = detail::real_driver();
+  one_run.batch_weight = 1e9;
+  detail::EncodeDriver in_batches = detail::real_driver();
+  in_batches.batch_weight = 4;
+  ASSERT_GT(batches(clips, in_batches.batch_weight).size(), 5u);
+  const fixtures::TempDir scratch;
+  for (const bool mute : {false, true}) {
+    SCOPED_TRACE(mute ? "muted" : "with sound");
+    Settings settings{.size = FrameSize{fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT}, .fps = kFps,
+                      .speed = "ultrafast", .mute = mute};
+    settings.output = scratch / "one.mp4";
+    detail::render_with(one_run, clips, settings, {}, {});
+    settings.output = scratch / "batches.mp4";
+    detail::render_with(in_batches, clips, settings, {}, {});
+    const std::string pictures = packets(scratch / "one.mp4", "v");
+    EXPECT_GT(pictures.size(), 1000u);
+    EXPECT_TRUE(pictures == packets(scratch / "batches.mp4", "v")) << "the pictures differ";
+    if (mute) continue;
+    const std::string sound = packets(scratch / "one.mp4", "a");
+    EXPECT_GT(sound.size(), 1000u);
+    EXPECT_TRUE(sound == packets(scratch / "batches.mp4", "a")) << "the sounds differ";
+  }
+}
+
+// A plan whose one run would not fit the Windows command line (32,767 characters): two
+// hundred clips of a file deep in a holiday folder. Batch by batch it renders, every
+// clip its moment.
+TEST(RenderFootage, APlanBeyondTheCommandLineLimitRenders) {
+  REQUIRE_FFMPEG();
+  const CodedFootage& f = fixtures::coded(Kind::mp4_25);
+  const fixtures::TempDir scratch;
+  const fs::path base = scratch / path_from_text("Holiday 2026 \u2013 Lake Garda with the whole family");
+  // The file's path some 200 characters long: within what every system opens.
+  const std::size_t room = 200 - std::min<std::size_t>(170, path_text(base).size());
+  const fs::path folder = base / path_from_text("Camera roll " + std::string(room, 'x'));
+  fs::create_directories(folder);
+  const fs::path file = folder / "VID_20260814_183205.mp4";
+  fs::copy_file(f.file, file);
+  CodedFootage moved = f;
+  moved.file = file;
+  moved.source = probe(file);
+  Plan clips;
+  std::vector<const CodedFootage*> footage;
+  for (int i = 0; i < 200; ++i) {
+    clips.emplace_back(moved.source, std::fmod(0.213 + 0.71 * i, f.seconds - 0.5), 0.2);
+    footage.push_back(&moved);
+  }
+  const Settings settings{.output = scratch / "montage.mp4",
+                          .size = FrameSize{fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT}, .fps = kFps,
+                          .speed = "ultrafast"};
+  std::size_t one_run = 0;
+  for (const std::string& arg : build_command(clips, settings, scratch / "graph.txt", "ffmpeg", {})) {
+    one_run += arg.size() + 1;
+  }
+  ASSERT_GT(one_run, 32767u) << "the plan fits one run's command line";
+  render(clips, settings);
+  expect_every_clip_its_moment(clips, footage, settings.output, 10);
 }
 
 // Where the file has no index the render opens each clip before a key frame: the lead

@@ -249,9 +249,13 @@ class RenderMedia : public testing::Test {
   }
 
   // Runs render; on each progress report notes the graph files in the temporary location.
-  fs::path run(const Plan& clips, const Settings& settings, const CancelCallback& should_cancel = {}) {
-    return render(
-        clips, settings,
+  // `weight`: the batch weight (render/encode.hpp); 1 renders every clip in a batch of its own.
+  fs::path run(const Plan& clips, const Settings& settings, const CancelCallback& should_cancel = {},
+               double weight = BATCH_WEIGHT) {
+    detail::EncodeDriver driver = detail::real_driver();
+    driver.batch_weight = weight;
+    return detail::render_with(
+        driver, clips, settings,
         [this](double) {
           for (const std::string& name : entries(temp_)) {
             if (name.rfind("tavrin-", 0) == 0 && fs::is_regular_file(temp_ / name / "graph.txt")) seen_graph_ = true;
@@ -300,16 +304,19 @@ TEST_F(RenderMedia, PadMutedAtAnOddSizeAndAGivenRate) {
 TEST_F(RenderMedia, ACancelledRenderStopsFfmpegAndCleansUp) {
   const Footage f = footage();
   const Plan clips{Clip(f.landscape, 0, 3.0), Clip(f.small, 0, 3.0), Clip(f.portrait, 0, 3.0)};
-  int polls = 0;
-  try {
-    run(clips, {.output = scratch_ / "cancelled.mp4", .speed = "ultrafast"}, [&] { return ++polls >= 1; });
-    ADD_FAILURE() << "the render was not cancelled";
-  } catch (const Cancelled& e) {
-    EXPECT_STREQ(e.what(), "render cancelled");
+  for (const double weight : {BATCH_WEIGHT, 1.0}) {
+    SCOPED_TRACE(weight == 1.0 ? "in batches" : "in one run");
+    int polls = 0;
+    try {
+      run(clips, {.output = scratch_ / "cancelled.mp4", .speed = "ultrafast"}, [&] { return ++polls >= 1; }, weight);
+      ADD_FAILURE() << "the render was not cancelled";
+    } catch (const Cancelled& e) {
+      EXPECT_STREQ(e.what(), "render cancelled");
+    }
+    EXPECT_EQ(polls, 1);
+    EXPECT_THAT(live_children(), IsEmpty()) << "an ffmpeg is still there";
+    EXPECT_THAT(entries(temp_), IsEmpty());
   }
-  EXPECT_EQ(polls, 1);
-  EXPECT_THAT(live_children(), IsEmpty()) << "an ffmpeg is still there";
-  EXPECT_THAT(entries(temp_), IsEmpty());
 }
 
 TEST_F(RenderMedia, ASourceGoneAfterPlanningFailsWithFfmpegsOwnWords) {
@@ -317,17 +324,23 @@ TEST_F(RenderMedia, ASourceGoneAfterPlanningFailsWithFfmpegsOwnWords) {
   const fs::path gone = scratch_ / "gone.mp4";
   fs::copy_file(f.landscape.path(), gone);
   const Source source = probe(gone);
-  const Plan clips{Clip(f.small, 0, 1.0), Clip(source, 0.5, 1.0)};
+  const Plan clips{Clip(f.small, 0, 1.0), Clip(f.portrait, 0, 0.5), Clip(source, 0.5, 1.0), Clip(f.small, 1, 0.5)};
   fs::remove(gone);
-  try {
-    run(clips, {.output = scratch_ / "out" / "failed.mp4", .speed = "ultrafast"});
-    ADD_FAILURE() << "the render succeeded";
-  } catch (const RenderFailed& e) {
-    // FFmpeg's words name the file and the system's reason: "{path}: No such file or
-    // directory" up to FFmpeg 6, "Error opening input file {path}." and the reason on
-    // lines of their own from 7.0 on.
-    EXPECT_THAT(e.what(), HasSubstr(path_text(gone)));
-    EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
+  for (const double weight : {BATCH_WEIGHT, 1.0}) {
+    SCOPED_TRACE(weight == 1.0 ? "in batches" : "in one run");
+    try {
+      run(clips, {.output = scratch_ / "out" / "failed.mp4", .speed = "ultrafast"}, {}, weight);
+      ADD_FAILURE() << "the render succeeded";
+    } catch (const RenderFailed& e) {
+      // FFmpeg's words name the file and the system's reason: "{path}: No such file or
+      // directory" up to FFmpeg 6, "Error opening input file {path}." and the reason on
+      // lines of their own from 7.0 on. In batches, the clips of the batch come first.
+      EXPECT_THAT(e.what(), HasSubstr(path_text(gone)));
+      EXPECT_THAT(e.what(), HasSubstr("No such file or directory"));
+      if (weight == 1.0) {
+        EXPECT_THAT(e.what(), testing::StartsWith("FFmpeg could not decode clip 3 ("));
+      }
+    }
   }
   EXPECT_THAT(entries(temp_), IsEmpty());
   EXPECT_TRUE(fs::is_directory(scratch_ / "out")) << "a created output folder stays";
@@ -381,13 +394,15 @@ TEST_F(RenderMedia, AnEarlierMontageOutlivesACancelAKillAndAFailure) {
   // progress report, the first moment a kill can come; at 1080p it is still encoding.
   const Settings settings{.output = output, .size = FrameSize{1920, 1080}, .speed = "ultrafast"};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_ANY_THROW(run(c.clips, settings, c.during));
+   for (const double weight : {BATCH_WEIGHT, 1.0}) {
+    SCOPED_TRACE(std::string(c.what) + (weight == 1.0 ? ", in batches" : ", in one run"));
+    EXPECT_ANY_THROW(run(c.clips, settings, c.during, weight));
     std::ifstream again(output, std::ios::binary);
     EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(again), {}) == before) << "the earlier montage changed";
     EXPECT_THAT(entries(folder), testing::ElementsAre("montage.mp4"));
     EXPECT_THAT(entries(temp_), IsEmpty());
     EXPECT_THAT(live_children(), IsEmpty());
+   }
   }
 }
 
