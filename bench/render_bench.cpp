@@ -390,18 +390,17 @@ BENCHMARK(BM_RenderWithoutAnIndex)->Unit(benchmark::kSecond)->UseRealTime()->Ite
 
 namespace {
 
-// The peak, over the run of `step`, of the memory that all children of this process
-// hold at once (the sum of their resident sets, looked at every 20 ms), and the largest
-// that any one child held (from the system's resource usage of the children that
-// ended). In megabytes.
+// The peaks, over the run of `step`, of the memory that all children of this process
+// hold at once (the sum of their resident sets) and of the memory of the largest one,
+// looked at every 20 ms in the system's record of each child. In megabytes.
 struct Memory {
   double together_mb = 0;
   double largest_mb = 0;
 };
 
-double children_resident_mb() {
+Memory children_resident() {
   const pid_t self = ::getpid();
-  double total = 0;
+  Memory now;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -417,18 +416,23 @@ double children_resident_mb() {
     if (parent != self) continue;
     std::ifstream statm(entry.path() / "statm");
     long pages = 0, resident = 0;
-    if (statm >> pages >> resident) total += static_cast<double>(resident) * ::sysconf(_SC_PAGESIZE) / 1e6;
+    if (!(statm >> pages >> resident)) continue;
+    const double mb = static_cast<double>(resident) * ::sysconf(_SC_PAGESIZE) / 1e6;
+    now.together_mb += mb;
+    now.largest_mb = std::max(now.largest_mb, mb);
   }
-  return total;
+  return now;
 }
 
 template <typename Step>
 Memory measure_memory(Step&& step) {
   std::atomic<bool> done{false};
-  double peak = 0;
+  Memory peak;
   std::thread watcher([&] {
     while (!done) {
-      peak = std::max(peak, children_resident_mb());
+      const Memory now = children_resident();
+      peak.together_mb = std::max(peak.together_mb, now.together_mb);
+      peak.largest_mb = std::max(peak.largest_mb, now.largest_mb);
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   });
@@ -441,9 +445,7 @@ Memory measure_memory(Step&& step) {
   }
   done = true;
   watcher.join();
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return {peak, static_cast<double>(usage.ru_maxrss) / 1e3};
+  return peak;
 }
 
 // The length of an argument list as one command line with every argument quoted.

@@ -193,7 +193,8 @@ void render_batches(std::span<const Clip> clips, std::span<const Batch> parts, c
   std::unique_ptr<proc::Channel> sound;
   if (!settings.mute) sound = std::make_unique<proc::Channel>(folder, "sound");
   const std::vector<std::string> args =
-      build_encoder_command(clips, settings, grid, picture.name(), sound ? sound->name() : std::string(), ffmpeg);
+      build_encoder_command(clips, settings, grid, picture.name(), sound ? sound->name() : std::string(), ffmpeg,
+                            version);
 
   std::vector<std::thread> feeders;
   const auto finish = [&] {

@@ -306,15 +306,19 @@ long long batch_bytes(std::span<const Clip> clips, Batch batch, BatchStream stre
 
 std::vector<std::string> build_encoder_command(std::span<const Clip> clips, const Settings& settings,
                                                const FrameGrid& grid, const std::string& picture_channel,
-                                               const std::string& sound_channel, const std::string& ffmpeg) {
+                                               const std::string& sound_channel, const std::string& ffmpeg,
+                                               const FFmpegVersion& version) {
   std::vector<std::string> args = run_head(ffmpeg, 2);
   args.insert(args.end(), {"-progress", "pipe:1"});
   args.insert(args.end(), {"-f", "rawvideo", "-pixel_format", std::string(kRawPicture), "-video_size",
                            whole(grid.width) + "x" + whole(grid.height), "-framerate", num::general(grid.fps), "-i",
                            picture_channel});
   if (!settings.mute) {
+    // The raw sound's layout: named from 5.1 on, a count of channels before.
+    const bool named = version.at_least(5, 1);
     args.insert(args.end(), {"-f", "f32le", "-sample_rate", whole(static_cast<long long>(kSampleRate)),
-                             "-ch_layout", "stereo", "-i", sound_channel});
+                             named ? "-ch_layout" : "-channels", named ? "stereo" : whole(kChannels), "-i",
+                             sound_channel});
   }
   // Raw frames carry no pixel shape: square, as the graph made them.
   args.insert(args.end(), {"-map", "0:v", "-vf", "setsar=1"});

@@ -95,9 +95,11 @@ std::vector<std::string> build_batch_command(std::span<const Clip> clips, Batch 
 long long batch_bytes(std::span<const Clip> clips, Batch batch, BatchStream stream, const FrameGrid& grid);
 
 // The encoder that reads the whole montage's frames from `picture_channel` and its
-// samples from `sound_channel` (not read when muted) and writes settings.output.
+// samples from `sound_channel` (not read when muted) and writes settings.output, in
+// the words of that ffmpeg's `version`.
 std::vector<std::string> build_encoder_command(std::span<const Clip> clips, const Settings& settings,
                                                const FrameGrid& grid, const std::string& picture_channel,
-                                               const std::string& sound_channel, const std::string& ffmpeg);
+                                               const std::string& sound_channel, const std::string& ffmpeg,
+                                               const FFmpegVersion& version = {});
 
 }  // namespace tavrin

@@ -483,6 +483,13 @@ TEST(EncodeBatches, ABatchRunsTheChainsOfOneRun) {
   const auto silent = build_encoder_command(clips, muted, grid, "/tmp/x/picture", "/tmp/x/sound", "/usr/bin/ffmpeg");
   EXPECT_THAT(silent, Not(testing::Contains("/tmp/x/sound")));
   EXPECT_THAT(silent, testing::Contains("-an"));
+  // An ffmpeg before 5.1 has older words for passing every frame and for the layout.
+  const FFmpegVersion older{.known = true, .major = 4, .minor = 4};
+  EXPECT_THAT(build_batch_command(clips, batch, BatchStream::picture, grid, settings, folder.path() / "p.txt",
+                                  "/usr/bin/ffmpeg", older),
+              testing::IsSupersetOf({"-vsync", "passthrough", "-filter_complex_script"}));
+  EXPECT_EQ(after_last(build_encoder_command(clips, settings, grid, "p", "s", "/usr/bin/ffmpeg", older), "-channels"),
+            "2");
 }
 
 // However long the plan, no command is longer than a short plan's, and every one fits
