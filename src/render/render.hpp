@@ -1,7 +1,8 @@
 #pragma once
-// render: encodes a plan into one MP4 file, with progress and
-// cancellation. Blocks for the whole encode: call it on a worker thread, with a copy
-// of the plan and a Settings value, so the worker owns everything it reads.
+// render: encodes a plan into one MP4 file, with progress and cancellation: in one
+// ffmpeg run, or, for a plan longer than one batch, by one encoder fed batch by batch
+// (render/batched.hpp). Blocks for the whole encode: call it on a worker thread, with a
+// copy of the plan and a Settings value, so the worker owns everything it reads.
 
 #include <filesystem>
 #include <functional>
@@ -29,8 +30,9 @@ using CancelCallback = std::function<bool()>;
 // The output's folder is created when missing. The montage is encoded into a partial
 // file beside the output and moved over it only when the encode has succeeded; however
 // else the render ends, the partial file is removed and whatever was at the output
-// stays as it was. The temporary "tavrin-" folder that holds the filter graph is
-// removed however the render ends.
+// stays as it was. The temporary "tavrin-" folder that holds the filter graphs (and
+// the encoder's channels) is removed however the render ends. A cancel ends every
+// ffmpeg of the render at once; none is left running when render returns.
 std::filesystem::path render(const Plan& clips, const Settings& settings, ProgressCallback on_progress = {},
                              CancelCallback should_cancel = {});
 
