@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "common/numtext.hpp"
@@ -121,54 +122,113 @@ Decoding start_decoding(std::size_t b, BatchStream stream, Feeding& feeding, std
   return {parts[b], std::move(child), std::move(errors)};
 }
 
+// One batch's bytes on their way from its decoder into the channel, passed on a thread
+// of their own. A decoder's output can stay open after the decoder has ended (under
+// Wine, a console helper of a killed decoder holds it), so the feeder waits for the
+// passing only while the decoder runs and a little after; a passing left behind then
+// writes nothing more.
+struct Passing {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  long long got = 0;
+  bool encoder_gone = false;
+  std::exception_ptr failure;
+  std::mutex writing;      // held while writing into the channel
+  bool abandoned = false;  // under `writing`
+};
+
+// Passes exactly `expected` bytes of `from` into `channel`, in pieces of about a frame
+// (each wakes the encoder once); the end of the stream is not awaited once they are all
+// there.
+void pass(const std::shared_ptr<Passing>& passing, const std::shared_ptr<proc::Channel>& channel, proc::Pipe from,
+          long long expected) {
+  long long got = 0;
+  bool gone = false;
+  try {
+    std::vector<char> piece(RELAY_PIECE);
+    bool ended = false;
+    while (got < expected && !ended) {
+      const std::size_t want = static_cast<std::size_t>(std::min<long long>(expected - got, RELAY_PIECE));
+      std::size_t have = 0;
+      while (have < want) {
+        const std::size_t n = from.read(piece.data() + have, want - have);
+        if (n == 0) {
+          ended = true;
+          break;
+        }
+        have += n;
+      }
+      if (have > 0) {
+        const std::lock_guard lock(passing->writing);
+        if (passing->abandoned) break;
+        if (!channel->write(piece.data(), have)) {
+          gone = true;
+          break;
+        }
+      }
+      got += static_cast<long long>(have);
+    }
+  } catch (...) {
+    const std::lock_guard lock(passing->mutex);
+    passing->failure = std::current_exception();
+  }
+  const std::lock_guard lock(passing->mutex);
+  passing->got = got;
+  passing->encoder_gone = gone;
+  passing->done = true;
+  passing->changed.notify_all();
+}
+
 // Decodes `stream` of every batch in turn into `channel`, then closes it. One batch's
 // decoder at a time: starting the next one early, so that it has opened its files by
 // the time it is wanted, holds two batches at once and was measured no faster.
-void feed(BatchStream stream, proc::Channel& channel, Feeding& feeding, std::span<const Clip> clips,
-          std::span<const Batch> parts, const Settings& settings, const FrameGrid& grid, const std::string& ffmpeg,
-          const FFmpegVersion& version, std::span<const Opening> openings, const std::filesystem::path& folder) {
+void feed(BatchStream stream, const std::shared_ptr<proc::Channel>& channel, Feeding& feeding,
+          std::span<const Clip> clips, std::span<const Batch> parts, const Settings& settings, const FrameGrid& grid,
+          const std::string& ffmpeg, const FFmpegVersion& version, std::span<const Opening> openings,
+          const std::filesystem::path& folder) {
   const bool picture = stream == BatchStream::picture;
-  const auto start = [&](std::size_t b) {
-    return start_decoding(b, stream, feeding, clips, parts, settings, grid, ffmpeg, version, openings, folder);
-  };
-  std::vector<char> piece(RELAY_PIECE);
   try {
     for (std::size_t b = 0; b < parts.size() && !feeding.halted; ++b) {
-      Decoding now = start(b);
-      if (!channel.connect([&] { return feeding.halted.load(); })) break;
-      // Exactly the batch's bytes are passed on, in pieces of about a frame (each wakes
-      // the encoder once); the end of the stream is not awaited once they are all there.
+      Decoding now = start_decoding(b, stream, feeding, clips, parts, settings, grid, ffmpeg, version, openings, folder);
+      if (!channel->connect([&] { return feeding.halted.load(); })) break;
       const long long expected = batch_bytes(clips, now.batch, stream, grid);
-      long long got = 0;
-      bool encoder_gone = false;
-      bool ended = false;
-      while (got < expected && !ended) {
-        const std::size_t want = static_cast<std::size_t>(std::min<long long>(expected - got, RELAY_PIECE));
-        std::size_t have = 0;
-        while (have < want) {
-          const std::size_t n = now.child.out().read(piece.data() + have, want - have);
-          if (n == 0) {
-            ended = true;
-            break;
-          }
-          have += n;
-        }
-        if (have > 0 && !channel.write(piece.data(), have)) {
-          encoder_gone = true;
-          break;
-        }
-        got += static_cast<long long>(have);
+      const auto passing = std::make_shared<Passing>();
+      std::thread(pass, passing, channel, std::move(now.child.out()), expected).detach();
+      // Until the bytes have passed, the render halts, or the decoder has ended and its
+      // output has had its time to come.
+      std::optional<std::chrono::steady_clock::time_point> ended_at;
+      std::unique_lock lock(passing->mutex);
+      while (!passing->done && !feeding.halted) {
+        passing->changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (passing->done) break;
+        lock.unlock();
+        const bool ended = now.child.poll().has_value();
+        lock.lock();
+        if (!ended) continue;
+        const auto at = std::chrono::steady_clock::now();
+        if (!ended_at) ended_at = at;
+        if (at - *ended_at > proc::DRAIN_AFTER_EXIT) break;
       }
-      now.child.out().close();
+      const bool done = passing->done;
+      const long long got = passing->got;
+      const bool encoder_gone = passing->encoder_gone;
+      const std::exception_ptr failure = passing->failure;
+      lock.unlock();
+      if (!done) {
+        const std::lock_guard writing(passing->writing);
+        passing->abandoned = true;
+      }
       const int code = now.child.wait();
       if (feeding.halted || encoder_gone) break;  // the encode ended first: its outcome tells
+      if (failure) std::rethrow_exception(failure);
       if (code != 0) {
         const std::string text = said(now.errors);
         feeding.fail("FFmpeg could not decode " + clip_range(now.batch) + " (" + now.child.exit_record().describe() +
                      ")" + (text.empty() ? "" : ":\n" + text));
         break;
       }
-      if (got != expected) {
+      if (!done || got != expected) {
         feeding.fail("FFmpeg gave " + std::string(picture ? "the picture" : "the sound") + " of " +
                      clip_range(now.batch) + " " + std::to_string(got) + " bytes where " + std::to_string(expected) +
                      " were due");
@@ -178,7 +238,7 @@ void feed(BatchStream stream, proc::Channel& channel, Feeding& feeding, std::spa
   } catch (const std::exception& e) {
     feeding.fail(e.what());
   }
-  channel.close();
+  channel->close();
 }
 
 }  // namespace
@@ -189,11 +249,12 @@ void render_batches(std::span<const Clip> clips, std::span<const Batch> parts, c
                     const std::function<void(double)>& on_progress, const std::function<bool()>& should_cancel) {
   Feeding feeding;
   feeding.group = proc::ChildGroup::inside(proc::GroupScope::current());
-  proc::Channel picture(folder, "picture");
-  std::unique_ptr<proc::Channel> sound;
-  if (!settings.mute) sound = std::make_unique<proc::Channel>(folder, "sound");
+  // Shared with the threads that pass bytes on, which may outlive the render.
+  const auto picture = std::make_shared<proc::Channel>(folder, "picture");
+  std::shared_ptr<proc::Channel> sound;
+  if (!settings.mute) sound = std::make_shared<proc::Channel>(folder, "sound");
   const std::vector<std::string> args =
-      build_encoder_command(clips, settings, grid, picture.name(), sound ? sound->name() : std::string(), ffmpeg,
+      build_encoder_command(clips, settings, grid, picture->name(), sound ? sound->name() : std::string(), ffmpeg,
                             version);
 
   std::vector<std::thread> feeders;
@@ -204,11 +265,11 @@ void render_batches(std::span<const Clip> clips, std::span<const Batch> parts, c
   double total = 0.0;  // unrounded, the denominator of the progress fraction
   for (const Clip& clip : clips) total += clip.duration();
   try {
-    feeders.emplace_back(feed, BatchStream::picture, std::ref(picture), std::ref(feeding), clips, parts,
+    feeders.emplace_back(feed, BatchStream::picture, picture, std::ref(feeding), clips, parts,
                          std::cref(settings), std::cref(grid), std::cref(ffmpeg), std::cref(version), openings,
                          std::cref(folder));
     if (sound) {
-      feeders.emplace_back(feed, BatchStream::sound, std::ref(*sound), std::ref(feeding), clips, parts,
+      feeders.emplace_back(feed, BatchStream::sound, sound, std::ref(feeding), clips, parts,
                            std::cref(settings), std::cref(grid), std::cref(ffmpeg), std::cref(version), openings,
                            std::cref(folder));
     }
