@@ -197,11 +197,7 @@ void add_clip_inputs(std::vector<std::string>& args, std::span<const Clip> clips
   }
 }
 
-// The start shared by every ffmpeg run of a render. -copyts: every input keeps its
-// file's own time stamps, which the graph counts by. Without it ffmpeg moves each
-// input's time line to start at its seek, by a reckoning that in files without an index
-// (MPEG transport and program streams) is off by a frame or more after a seek, and
-// depends on which of the file's streams are used.
+// The start shared by every ffmpeg run of a render.
 std::vector<std::string> run_head(const std::string& ffmpeg, std::size_t inputs) {
   std::vector<std::string> args;
   args.reserve(6 * inputs + 40);
@@ -230,6 +226,10 @@ std::vector<std::string> build_command(std::span<const Clip> clips, const Settin
   write_text(graph_path, graph.text);
 
   std::vector<std::string> args = run_head(ffmpeg, clips.size());
+  // -copyts: every input keeps its file's own time stamps, which the graph counts by.
+  // Without it ffmpeg moves each input's time line to start at its seek, by a reckoning
+  // that in files without an index (MPEG transport and program streams) is off by a
+  // frame or more after a seek, and depends on which of the file's streams are used.
   args.insert(args.end(), {"-progress", "pipe:1", "-copyts"});
   add_clip_inputs(args, clips, openings);
   for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
@@ -277,7 +277,7 @@ std::vector<std::string> build_batch_command(std::span<const Clip> clips, Batch 
   write_text(graph_path, graph.text);
 
   std::vector<std::string> args = run_head(ffmpeg, count);
-  args.emplace_back("-copyts");
+  args.emplace_back("-copyts");  // as in one run (build_command)
   add_clip_inputs(args, clips.subspan(batch.first, count), own_openings);
   if (!picture) {
     for (std::string& arg : graph.silence_inputs) args.push_back(std::move(arg));
