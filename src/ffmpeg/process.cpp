@@ -157,14 +157,20 @@ bool Pipe::read_more(std::string& into) {
 // ---------------------------------------------------------------- Process
 
 namespace {
-thread_local std::shared_ptr<ChildGroup> current_group;
+// The innermost scope of the thread. A plain pointer on purpose: a thread-local object
+// with a destructor is taken down at the thread's end by the runtime, and the Windows
+// build's runtime (emulated thread-local storage) has been seen to run that destructor
+// on storage it had freed already, at the end of a worker thread.
+thread_local const GroupScope* innermost = nullptr;
 }  // namespace
 
-GroupScope::GroupScope(std::shared_ptr<ChildGroup> group) : previous_(std::exchange(current_group, std::move(group))) {}
+GroupScope::GroupScope(std::shared_ptr<ChildGroup> group) : group_(std::move(group)), outer_(innermost) {
+  innermost = this;
+}
 
-GroupScope::~GroupScope() { current_group = std::move(previous_); }
+GroupScope::~GroupScope() { innermost = outer_; }
 
-std::shared_ptr<ChildGroup> GroupScope::current() { return current_group; }
+std::shared_ptr<ChildGroup> GroupScope::current() { return innermost ? innermost->group_ : nullptr; }
 
 bool ChildGroup::stopped() const {
   std::lock_guard lock(mutex_);
@@ -248,7 +254,7 @@ std::string ExitRecord::describe() const {
 Process Process::start(const std::vector<std::string>& args, const Options& options) {
   check_arguments(args);
   if (options.out == Output::ToStdout) throw std::invalid_argument("standard output cannot be merged into itself");
-  std::shared_ptr<ChildGroup> group = current_group;
+  std::shared_ptr<ChildGroup> group = GroupScope::current();
   const std::string refused = "cannot start " + args[0] + ": its work was stopped";
   if (group && group->stopped()) throw StartError(refused);
   Process child = spawn(args, options);

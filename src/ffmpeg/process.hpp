@@ -202,7 +202,8 @@ class GroupScope {
   GroupScope& operator=(const GroupScope&) = delete;
 
  private:
-  std::shared_ptr<ChildGroup> previous_;
+  std::shared_ptr<ChildGroup> group_;
+  const GroupScope* outer_;  // the scope that was innermost before this one
 };
 
 class Process {

@@ -304,6 +304,9 @@ class App {
   // Scrolls the grid for one wheel event of `delta` (+120 for one notch away).
   void _on_wheel(int delta);
   void _fill_grid();
+  void _fill_grid_once();
+  bool _filling = false;     // a fill runs
+  bool _fill_again = false;  // and another was asked for meanwhile
   Card _make_cell(std::size_t index, const Clip& clip);
   // Shows `clip` on the existing card `index`, at its place for the current columns.
   void _set_cell(std::size_t index, const Clip& clip);

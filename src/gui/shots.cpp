@@ -152,23 +152,46 @@ bool App::_reshape_thumbs() {
 }
 
 void App::_fill_grid() {
+  // Never nested: a fill asked for while one runs (by work that a Tk command ran in its
+  // middle) is made once this one has ended, from the clips as they are then.
+  if (_filling) {
+    _fill_again = true;
+    return;
+  }
+  _filling = true;
+  try {
+    do {
+      _fill_again = false;
+      _fill_grid_once();
+    } while (_fill_again);
+  } catch (...) {
+    _filling = false;
+    throw;
+  }
+  _filling = false;
+}
+
+void App::_fill_grid_once() {
   // The look is replaced entirely. Cards are kept from one fill to the next where the
   // plan still has a clip for them and made afresh only beyond: card i always acts on
   // clip i, so a kept card only takes its new texts, the placeholder and its place.
   // Building 60 cards anew takes the window a visible moment; refreshing them, not.
+  // The clips shown are taken first: the cards are made from this copy, whatever
+  // happens to the plan while they are.
+  const std::size_t total = clips.size();
+  const Plan shown(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(std::min(total, static_cast<std::size_t>(MAX_CELLS))));
+  const long long generation = ++*_thumb_generation;
   for (const char* note : {".empty", ".more"}) {
     if (root.call({"winfo", "exists", shots_inner + note}) == "1") root.call({"destroy", shots_inner + note});
   }
-  const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
-  if (cells.size() > shown) {
+  if (cells.size() > shown.size()) {
     std::vector<tk::Arg> words{"destroy"};
-    for (std::size_t i = shown; i < cells.size(); ++i) words.emplace_back(_card_path(i));
+    for (std::size_t i = shown.size(); i < cells.size(); ++i) words.emplace_back(_card_path(i));
+    cells.resize(shown.size());
     root.call(words);
-    cells.resize(shown);
   }
-  const long long generation = ++*_thumb_generation;
 
-  if (clips.empty()) {
+  if (shown.empty()) {
     const std::string note = _widget("ttk::label", shots_inner + ".empty",
                                      {"-style", "Card.TLabel", "-foreground", theme::MUTED, "-text",
                                       "No shots yet. Add footage and set a length —\n"
@@ -177,22 +200,22 @@ void App::_fill_grid() {
     return;
   }
 
-  cells.reserve(shown);
-  for (std::size_t i = 0; i < shown; ++i) {
+  cells.reserve(shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
     if (i < cells.size()) {
-      _set_cell(i, clips[i]);
+      _set_cell(i, shown[i]);
     } else {
-      cells.push_back(_make_cell(i, clips[i]));
+      cells.push_back(_make_cell(i, shown[i]));
     }
   }
-  if (clips.size() > shown) {
+  if (total > shown.size()) {
     const std::string note = _widget("ttk::label", shots_inner + ".more",
                                      {"-style", "Card.TLabel", "-foreground", theme::MUTED, "-text",
-                                      "…and " + std::to_string(clips.size() - shown) + " more, not shown."});
-    root.call({"grid", note, "-row", static_cast<int>(shown) / columns + 1, "-column", 0, "-columnspan", columns,
-               "-sticky", "w", "-pady", PAD});
+                                      "…and " + std::to_string(total - shown.size()) + " more, not shown."});
+    root.call({"grid", note, "-row", static_cast<int>(shown.size()) / columns + 1, "-column", 0, "-columnspan",
+               columns, "-sticky", "w", "-pady", PAD});
   }
-  _request_thumbs(Plan(clips.begin(), clips.begin() + static_cast<std::ptrdiff_t>(shown)), generation);
+  _request_thumbs(shown, generation);
 }
 
 std::string App::_card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }

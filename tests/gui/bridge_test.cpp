@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <type_traits>
 #include <thread>
+#include <vector>
 
 #include "gui/tk/interp.hpp"
 
@@ -131,6 +132,38 @@ TEST_F(GuiBridge, TimersRunOnceAndCanBeCancelled) {
   EXPECT_EQ(fired, 1);
   EXPECT_FALSE(tk.pending(kept));
   tk.cancel(kept);  // already fired: nothing happens
+}
+
+// Work that falls due while C++ calls Tk from outside the event loop waits for the loop,
+// whatever the call does to windows (made, shown, moved, destroyed: on Windows each runs
+// a window procedure of Tk's, which services events before it returns); a loop that a
+// call runs itself (update) is where it runs.
+TEST_F(GuiBridge, DueWorkWaitsForTheLoopWhateverACallDoesToWindows) {
+  int fired = 0;
+  tk.call({"wm", "geometry", ".", "200x200+10+10"});
+  tk.update();
+  const std::vector<std::vector<Arg>> calls = {
+      {"frame", ".f"},
+      {"winfo", "id", ".f"},  // the window made now
+      {"place", ".f", "-x", 5, "-y", 5, "-width", 50, "-height", 50},
+      {"raise", ".f"},
+      {"wm", "geometry", ".", "220x220+30+30"},
+      {"destroy", ".f"},
+      {"toplevel", ".t"},
+      {"wm", "withdraw", ".t"},
+      {"destroy", ".t"},
+  };
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    tk.after(0, [&] { ++fired; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tk.call(calls[i]);
+    EXPECT_EQ(fired, 0) << "call " << i;
+    tk.call({"update"});
+    EXPECT_EQ(fired, 1);
+    fired = 0;
+  }
+  EXPECT_EQ(tk.nested_fires(), 0);
+  EXPECT_EQ(tk.background_errors(), 0);
 }
 
 TEST(GuiBridgeLifetime, InterpreterGoesWithPendingTimersAndComesBack) {

@@ -94,6 +94,9 @@ struct AppAccess {
 };
 
 class Window {
+  // A panic of Tcl crashes the test program with a backtrace, never waits on a dialog.
+  bool panics_crash_ = (tk::crash_on_panic(), true);
+
  public:
   std::unique_ptr<tk::Interp> tk = std::make_unique<tk::Interp>();
   std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
@@ -103,6 +106,18 @@ class Window {
   std::size_t still_workers = 0;
   // The remembered settings of the next window opened; empty: none are read or written.
   std::filesystem::path settings_file;
+
+  Window() = default;
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+  // Takes the controller down first; no work of the window ever ran nested inside a
+  // Tk command, from the start to here.
+  ~Window() {
+    app.reset();
+    if (tk) {
+      EXPECT_EQ(tk->nested_fires(), 0) << "a timer or idle callback ran nested inside a Tk command";
+    }
+  }
 
   // Builds the controller; `before` runs on the fresh interpreter first.
   App& open(double scale = 1.0, std::pair<int, int> area = {1280, 800}, std::function<void()> before = {}) {

@@ -10,6 +10,7 @@
 #include <tk.h>
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -133,6 +134,62 @@ struct Interp::Impl {
   bool closing = false;
   int background_errors = 0;
 
+  // The calls from C++ into Tcl open on this thread, innermost last, each with whether
+  // it runs the event loop itself (update, vwait, a dialog): only inside those, or in
+  // the event loop, may a timer of ours fire. One that fires anywhere else has been run
+  // by a Tk command nested in the middle of its caller, whose state it can change under
+  // its feet; such fires are counted and reported.
+  struct OpenCall {
+    Tcl_Obj* command;  // the call's first word, or null
+    const char* what;  // what the call is, when it has no word of its own
+    bool runs_loop;
+  };
+  std::vector<OpenCall> open_calls;
+  int nested_fires = 0;
+
+  // While it lives, Tcl services no event outside the event loop: a Tk command called
+  // from C++ runs no timer, idle callback or window event in its middle. Tk on Windows
+  // ends each of its window procedures with Tcl_ServiceAll, which services everything
+  // pending whenever servicing is on; Tcl starts with it off and holds it off in the
+  // event loop, but Tk turns it on for its modal loops (native dialogs, menus, moving or
+  // sizing the window), and a call made while one of those runs would otherwise have
+  // the window's own work run nested inside it.
+  class Direct {
+   public:
+    Direct(Impl& impl, Tcl_Obj* command, const char* what, bool runs_loop)
+        : impl_(impl), mode_(Tcl_SetServiceMode(TCL_SERVICE_NONE)) {
+      impl_.open_calls.push_back({command, what, runs_loop});
+    }
+    ~Direct() {
+      impl_.open_calls.pop_back();
+      Tcl_SetServiceMode(mode_);
+    }
+    Direct(const Direct&) = delete;
+    Direct& operator=(const Direct&) = delete;
+
+   private:
+    Impl& impl_;
+    int mode_;
+  };
+
+  // Whether the command named by `word` runs the event loop until it returns.
+  static bool runs_loop(Tcl_Obj* word) {
+    static constexpr std::string_view LOOPS[] = {"update", "vwait", "tkwait", "tk_messageBox", "tk_getOpenFile",
+                                                 "tk_getSaveFile", "tk_chooseDirectory", "tk_dialog", "tk_popup"};
+    const char* name = Tcl_GetString(word);
+    return std::find(std::begin(LOOPS), std::end(LOOPS), std::string_view(name)) != std::end(LOOPS);
+  }
+
+  // Counts and reports a callback of ours (`what`) that runs nested in a call that does
+  // not run the event loop.
+  void check_not_nested(const char* what) {
+    if (open_calls.empty() || open_calls.back().runs_loop) return;
+    ++nested_fires;
+    const OpenCall& call = open_calls.back();
+    say_on_stderr(std::string(what) + " ran nested inside \"" +
+                  (call.command ? Tcl_GetString(call.command) : call.what) + "\", outside the event loop");
+  }
+
   void check_thread() const {
     if (std::this_thread::get_id() != thread)
       throw WrongThread("Tcl/Tk used from a thread other than the window thread");
@@ -154,6 +211,7 @@ struct Interp::Impl {
     std::vector<Tcl_Obj*> objv;
     objv.reserve(words.size());
     for (const Arg& word : words) objv.push_back(word.obj().get());
+    const Direct direct(*this, objv.empty() ? nullptr : objv[0], "", !objv.empty() && runs_loop(objv[0]));
     if (Tcl_EvalObjv(interp, static_cast<Size>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK)
       throw_result();
     return obj_text(Tcl_GetObjResult(interp));
@@ -185,6 +243,7 @@ struct Interp::Impl {
     auto* timer = static_cast<Timer*>(data);
     Impl* impl = timer->impl;
     auto node = impl->timers.extract(timer->id);  // `timer` lives in node until we return
+    impl->check_not_nested("a timer");
     try {
       node.mapped()->fn();
     } catch (const std::exception& e) {
@@ -210,6 +269,7 @@ struct Interp::Impl {
 
   static void forget_doomed(ClientData data) {
     auto* impl = static_cast<Impl*>(data);
+    impl->check_not_nested("an idle callback");
     impl->forget_scheduled = false;
     const std::vector<std::string> names = std::exchange(impl->doomed, {});
     for (const std::string& name : names) Tcl_DeleteCommand(impl->interp, name.c_str());
@@ -237,6 +297,7 @@ Interp::Interp() : impl_(std::make_unique<Impl>()) {
     Tcl_SetVar2(interp, "argc", nullptr, "0", TCL_GLOBAL_ONLY);
     Tcl_SetVar2(interp, "tcl_interactive", nullptr, "0", TCL_GLOBAL_ONLY);
     use_bundled_libraries(interp);
+    const Impl::Direct starting(*impl_, nullptr, "the start of Tk", false);
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
       throw TclError(obj_text(Tcl_GetObjResult(interp)), std::string());
     }
@@ -272,7 +333,10 @@ Interp::~Interp() {
     std::abort();
   }
   Tcl_Interp* interp = impl_->interp;
-  if (Tk_Window main = Tk_MainWindow(interp)) Tk_DestroyWindow(main);
+  if (Tk_Window main = Tk_MainWindow(interp)) {
+    const Impl::Direct closing(*impl_, nullptr, "the close of the main window", false);
+    Tk_DestroyWindow(main);
+  }
   impl_->closing = true;
   for (auto& [id, timer] : impl_->timers) Tcl_DeleteTimerHandler(timer->token);
   impl_->timers.clear();
@@ -353,6 +417,7 @@ bool Interp::pending(TimerId id) const {
 std::string Interp::get(std::string_view variable) {
   impl_->check_thread();
   const Obj name = text_obj(variable);
+  const Impl::Direct direct(*impl_, nullptr, "a read of a variable", false);  // its traces run
   Tcl_Obj* value = Tcl_ObjGetVar2(impl_->interp, name.get(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
   if (!value) impl_->throw_result();
   return obj_text(value);
@@ -362,6 +427,7 @@ void Interp::set(std::string_view variable, std::string_view value) {
   impl_->check_thread();
   const Obj name = text_obj(variable);
   const Obj text = text_obj(value);
+  const Impl::Direct direct(*impl_, nullptr, "a write of a variable", false);  // its traces run
   if (!Tcl_ObjSetVar2(impl_->interp, name.get(), nullptr, text.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG))
     impl_->throw_result();
 }
@@ -373,16 +439,19 @@ bool Interp::alive() const {
 
 void Interp::run() {
   impl_->check_thread();
+  const Impl::Direct loop(*impl_, nullptr, "the event loop", true);
   while (Tk_MainWindow(impl_->interp) != nullptr) Tcl_DoOneEvent(TCL_ALL_EVENTS);
 }
 
 bool Interp::do_one_event(bool wait) {
   impl_->check_thread();
+  const Impl::Direct loop(*impl_, nullptr, "the event loop", true);
   return Tcl_DoOneEvent(wait ? TCL_ALL_EVENTS : TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0;
 }
 
 void Interp::run_for(std::chrono::milliseconds span) {
   impl_->check_thread();
+  const Impl::Direct loop(*impl_, nullptr, "the event loop", true);
   // The end of the span is a timer of its own. Tcl runs timers in the order in which
   // they fall due, so every timer due within the span runs before this one, however
   // long single events take: a loop that only watched the clock could spend the whole
@@ -402,10 +471,29 @@ void Interp::check_thread() const { impl_->check_thread(); }
 
 int Interp::background_errors() const { return impl_->background_errors; }
 
+int Interp::nested_fires() const { return impl_->nested_fires; }
+
 Tcl_Interp* Interp::raw() const {
   impl_->check_thread();
   return impl_->interp;
 }
+
+namespace {
+
+void panic_and_crash(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::fputs("tavrin: Tcl panicked: ", stderr);
+  std::vfprintf(stderr, format, args);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  va_end(args);
+  __builtin_trap();
+}
+
+}  // namespace
+
+void crash_on_panic() { Tcl_SetPanicProc(&panic_and_crash); }
 
 Var::Var(Interp& tk, std::string name, std::string_view initial) : tk_(&tk), name_(std::move(name)) {
   tk_->set(name_, initial);

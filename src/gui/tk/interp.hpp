@@ -136,6 +136,10 @@ class Interp {
   // Failures of callbacks, timers and bindings that had no caller to go to; each is
   // also written to standard error.
   int background_errors() const;
+  // Timers and idle callbacks of ours that ran nested inside a call from C++ that does
+  // not run the event loop (each also written to standard error). Never more than 0:
+  // a Tk command runs no pending work in its middle.
+  int nested_fires() const;
 
   // For the bridge's own .cpp files (dialogs, images), which include tk.h.
   Tcl_Interp* raw() const;
@@ -144,6 +148,12 @@ class Interp {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// From now on a panic of Tcl (its own check of its memory or state failed) prints its
+// message on standard error and crashes the program at once, leaving a backtrace to the
+// debugger or the system's crash report, instead of Tcl's message box waiting for a
+// click. For tests and debugging.
+void crash_on_panic();
 
 // A global Tcl variable bound to a control: the control's value, as text.
 class Var {
