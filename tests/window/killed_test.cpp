@@ -1,6 +1,6 @@
 // The window killed in the middle of its work (End task, a crash, the out-of-memory
 // killer) takes its children with it: the encode of a render, the grabs of a fill of
-// stills. The window runs as a program of its own here (tests/window/program.cpp).
+// stills, the preview player. The window runs as a program of its own here (tests/window/program.cpp).
 
 #include <gtest/gtest.h>
 
@@ -32,10 +32,13 @@ TEST(GuiKilled, ItsChildrenEndWithIt) {
   struct Case {
     const char* work;
     std::vector<std::string> args;
+    const char* child;
   };
+  const std::string footage = path_text(fixtures::media({.seconds = 30}));
   const Case cases[] = {
-      {"a render", {"render", path_text(dir / "out" / "m.mp4"), path_text(fixtures::media({.seconds = 30}))}},
-      {"a fill of stills", {"stills", path_text(slow_to_grab())}},
+      {"a render", {"render", path_text(dir / "out" / "m.mp4"), footage}, "ffmpeg"},
+      {"a fill of stills", {"stills", path_text(slow_to_grab())}, "ffmpeg"},
+      {"a preview", {"play", footage}, "ffplay"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.work);
@@ -47,13 +50,13 @@ TEST(GuiKilled, ItsChildrenEndWithIt) {
     std::string line, said;
     while (window.out().read_line(line) && line != "started\n") said += line;
     ASSERT_EQ(line, "started\n") << said;
-    const std::vector<int> ffmpeg =
-        fixtures::lasting_children(static_cast<int>(window.pid()), "ffmpeg", std::chrono::seconds(60));
-    ASSERT_FALSE(ffmpeg.empty()) << "no ffmpeg running";
+    const std::vector<int> children =
+        fixtures::lasting_children(static_cast<int>(window.pid()), c.child, std::chrono::seconds(60));
+    ASSERT_FALSE(children.empty()) << "no " << c.child << " running";
 
     window.kill();
     window.wait();
-    EXPECT_TRUE(fixtures::end_within(ffmpeg, std::chrono::seconds(2)));
+    EXPECT_TRUE(fixtures::end_within(children, std::chrono::seconds(2)));
   }
 }
 

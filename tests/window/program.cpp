@@ -4,6 +4,8 @@
 //   tavrin_test_window render OUTPUT FILE...   adds the files and starts a render to OUTPUT
 //   tavrin_test_window stills FILE...          adds the files with the Shots tab shown, whose
 //                                              stills are grabbed then
+//   tavrin_test_window play FILE...            adds the files and plays the first clip of the
+//                                              plan (10 s) in the preview player
 //
 // It prints "started" once the work has begun, then handles the window's events until
 // it is killed. Anything that goes wrong before is printed, and it ends with status 2.
@@ -19,10 +21,11 @@ int main(int argc, char** argv) {
   using tavrin::testing::AppAccess;
   using tavrin::testing::Window;
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const bool render = !args.empty() && args[0] == "render";
+  const std::string work = args.empty() ? "" : args[0];
+  const bool render = work == "render";
   const std::size_t first_file = render ? 2 : 1;
-  if (args.size() <= first_file || (!render && args[0] != "stills")) {
-    std::fprintf(stderr, "usage: tavrin_test_window render OUTPUT FILE... | stills FILE...\n");
+  if (args.size() <= first_file || (!render && work != "stills" && work != "play")) {
+    std::fprintf(stderr, "usage: tavrin_test_window render OUTPUT FILE... | stills FILE... | play FILE...\n");
     return 2;
   }
   try {
@@ -36,16 +39,20 @@ int main(int argc, char** argv) {
       inside.total.set("30");
       inside.clip.set("3");
       inside.output.set(args[1]);
-    } else {
+    } else if (work == "stills") {
       w.call({inside.tabs, "select", 1});
+    } else {
+      inside.total.set("30");
+      inside.clip.set("10");
     }
     if (!w.add({args.begin() + static_cast<std::ptrdiff_t>(first_file), args.end()}, std::chrono::seconds(120)) ||
         w.rows().empty()) {
       std::fprintf(stderr, "tavrin_test_window: the files were not listed\n");
       return 2;
     }
+    w.wait_until([&] { return !inside._replan_job.has_value(); });
+    if (work == "play") inside._play(0);
     if (render) {
-      w.wait_until([&] { return !inside._replan_job.has_value(); });
       w.app->start_render();
       if (!inside.busy) {
         std::fprintf(stderr, "tavrin_test_window: the render did not start: %s\n", w.status().c_str());
