@@ -1,8 +1,8 @@
-// The process layer on POSIX: clone + execve, waitpid, signals, file descriptors.
+// The process layer on POSIX (Linux): clone + execve, waitpid, signals, file descriptors.
 //
 // A child is started with clone(CLONE_VM | CLONE_VFORK), as posix_spawn does it, but
 // with our own steps between the clone and the exec, for the one thing posix_spawn
-// cannot do: on Linux the child asks to be killed when its parent goes
+// cannot do: the child asks to be killed when its parent goes
 // (PR_SET_PDEATHSIG), so that no ffmpeg runs on after tavrin has been killed, has
 // crashed or has been ended by the out-of-memory killer.
 //
@@ -23,10 +23,8 @@
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
-#ifdef __linux__
 #include <sys/prctl.h>
-#endif
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -131,12 +129,10 @@ int child_main(void* argument) {
   for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &by_default, nullptr);  // some refuse: fine
   sigset_t none;
   sigemptyset(&none);
-#ifdef __linux__
   // Killed when the thread that started us ends; and if our parent has gone already
   // (before the request was made), there is no one to run for.
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(launch, errno);
   if (::getppid() != launch.parent) ::_exit(127);
-#endif
   for (int fd = 0; fd < 3; ++fd) {
     const Route& route = launch.routes[fd];
     if (route.kind == Route::Dup) {
@@ -152,11 +148,7 @@ int child_main(void* argument) {
   }
   // Nothing else of ours reaches the program: descriptors that some library opened
   // without close-on-exec (or that we inherited ourselves) are closed in it.
-  bool closed = false;
-#ifdef SYS_close_range
-  closed = ::syscall(SYS_close_range, 3U, ~0U, 0U) == 0;
-#endif
-  if (!closed) {
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {  // before Linux 5.9: one by one
     for (int fd = 3; fd < launch.open_max; ++fd) ::close(fd);
   }
   if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail_in_child(launch, errno);
