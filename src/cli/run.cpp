@@ -23,6 +23,7 @@
 #include "common/pathtext.hpp"
 #include "export/timeline_file.hpp"
 #include "plan/cut_file.hpp"
+#include "render/leftovers.hpp"
 #include "silence/detect.hpp"
 #include "silence/pauses.hpp"
 #include "tavrin/engine.hpp"
@@ -342,6 +343,8 @@ int main_entry(int argc, char** argv) {
     return parsed.exit_code;
   }
   install_interrupt_handlers();
+  // Temporary folders that a killed run of long ago left behind go now.
+  remove_stale_temp_folders();
   Io io{std::cout, std::cerr, terminal, interrupt_signal};
   try {
     return run(*parsed.options, io);

@@ -2,9 +2,9 @@
 // The process layer: every child process of the program is started here.
 //
 // A child gets an argument vector, never a shell command line: on POSIX it is started
-// with posix_spawn (posix_spawnp when the program has no '/'), on Windows with
-// CreateProcessW, the arguments quoted so that CommandLineToArgvW gives them back
-// unchanged. Arguments are UTF-8 text; on Windows they become UTF-16 at the boundary.
+// with clone and execve (the search path looked up when the program has no '/'), on
+// Windows with CreateProcessW, the arguments quoted so that CommandLineToArgvW gives
+// them back unchanged. Arguments are UTF-8 text; on Windows they become UTF-16 at the boundary.
 // Every child is started with the creation flags of its Options, NO_WINDOW by default,
 // so that a console program opens no console window.
 //
@@ -17,6 +17,13 @@
 //
 // A Process that is destroyed while its child still runs kills the child and reaps it:
 // no child outlives the object that started it, however the caller leaves.
+//
+// Nor does a child outlive the program, however the program ends (killed, crashed):
+// on Linux the child is killed when the thread that started it ends (a parent-death
+// signal; see process_posix.cpp for why every thread here outlives its children), on
+// Windows every child runs in one job object of the program that kills what is in it
+// when the program's last handle on it goes, which the system closes when the
+// program ends.
 //
 // What the callers use:
 //   run(args)                       output and error collected whole as bytes (stills,

@@ -1,12 +1,32 @@
-// The process layer on POSIX: posix_spawn, waitpid, signals, file descriptors.
+// The process layer on POSIX (Linux): clone + execve, waitpid, signals, file descriptors.
+//
+// A child is started with clone(CLONE_VM | CLONE_VFORK), as posix_spawn does it, but
+// with our own steps between the clone and the exec, for the one thing posix_spawn
+// cannot do: the child asks to be killed when its parent goes
+// (PR_SET_PDEATHSIG), so that no ffmpeg runs on after tavrin has been killed, has
+// crashed or has been ended by the out-of-memory killer.
+//
+// That request is tied to the *thread* that started the child, not to the process:
+// the child is killed when that thread ends. This holds here because every child is
+// waited for by the thread that started it: run() and the progress run block until
+// their child has ended; a batch decoder is started and waited for by its feeding
+// thread; the encode by the render's thread; stills, pause scans and probes by the
+// worker that runs them; the preview player is started, stopped and reaped by the
+// window's thread, which lives as long as the window; the install is started and
+// read by its worker to the end. A child that must run on after the thread that
+// starts it has ended has to be started from a thread that lives as long as it.
 
 #include <cerrno>
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -21,29 +41,6 @@ extern char** environ;
 namespace tavrin::proc {
 
 namespace {
-
-void check(int rc, const char* what) {
-  if (rc != 0) throw std::system_error(rc, std::generic_category(), what);
-}
-
-// A posix_spawn object (file actions or attributes): made checked, destroyed with its
-// owner.
-template <class T, int (*Init)(T*), int (*Destroy)(T*)>
-class SpawnObject {
- public:
-  explicit SpawnObject(const char* what) { check(Init(&value_), what); }
-  ~SpawnObject() { Destroy(&value_); }
-  SpawnObject(const SpawnObject&) = delete;
-  SpawnObject& operator=(const SpawnObject&) = delete;
-  T* get() { return &value_; }
-
- private:
-  T value_;
-};
-
-using FileActions =
-    SpawnObject<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
-using SpawnAttributes = SpawnObject<posix_spawnattr_t, posix_spawnattr_init, posix_spawnattr_destroy>;
 
 struct Fd {
   int fd = -1;
@@ -69,25 +66,160 @@ void make_pipe(Fd& read_end, Fd& write_end) {
   write_end.fd = fds[1];
 }
 
+// What the child does with one of its standard streams before the exec.
+struct Route {
+  enum Kind { Keep, Dup, OpenNull } kind = Keep;
+  int from = -1;  // Dup: the descriptor that becomes this stream
+};
+
 // Sets up the child's descriptor `fd` (1 or 2) as `mode` says; a pipe's ends go to
 // `read_end` and `write_end`. Merging into standard output is for standard error only
 // (Process::start refuses it for standard output).
-void route_output(posix_spawn_file_actions_t* actions, Output mode, int fd, Fd& read_end, Fd& write_end) {
+Route route_output(Output mode, Fd& read_end, Fd& write_end) {
   switch (mode) {
     case Output::Pipe:
       make_pipe(read_end, write_end);
-      check(posix_spawn_file_actions_adddup2(actions, write_end.fd, fd), "posix_spawn_file_actions_adddup2");
-      break;
+      return {Route::Dup, write_end.fd};
     case Output::Discard:
-      check(posix_spawn_file_actions_addopen(actions, fd, "/dev/null", O_WRONLY, 0), "posix_spawn_file_actions_addopen");
-      break;
+      return {Route::OpenNull};
     case Output::ToStdout:
-      check(posix_spawn_file_actions_adddup2(actions, 1, fd), "posix_spawn_file_actions_adddup2");
-      break;
+      return {Route::Dup, 1};
     case Output::Inherit:
       break;
   }
+  return {};
 }
+
+// Everything the child needs, made before the clone: between the clone and the exec
+// the child shares our memory and may only make system calls (no allocation, no
+// lock), and it writes nothing here but `error`.
+struct Launch {
+  std::vector<std::string> candidates;  // the files to try, in order (the search path's)
+  std::vector<const char*> files;
+  char* const* argv = nullptr;
+  char* const* envp = nullptr;
+  Route routes[3];
+  pid_t parent = 0;
+  int open_max = 0;  // descriptors below this may be open (for systems without close_range)
+  int error = 0;  // set by the child when it cannot run the program
+};
+
+[[noreturn]] void fail_in_child(Launch& launch, int error) {
+  launch.error = error;
+  ::_exit(127);
+}
+
+// Makes `from` the child's descriptor `fd`, inherited by the program.
+bool place(int from, int fd) {
+  if (from == fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    return flags >= 0 && ::fcntl(fd, F_SETFD, flags & ~FD_CLOEXEC) == 0;
+  }
+  return ::dup2(from, fd) == fd;
+}
+
+// The child's side, between the clone and the exec: async-signal-safe calls only.
+int child_main(void* argument) {
+  Launch& launch = *static_cast<Launch*>(argument);
+  // Default dispositions first (a handler of ours must never run in this copy of us
+  // that shares our memory), then no blocked signals: a signal mask or an ignored
+  // signal of the starting thread must not make the child deaf to terminate().
+  struct sigaction by_default {};
+  by_default.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; ++sig) ::sigaction(sig, &by_default, nullptr);  // some refuse: fine
+  sigset_t none;
+  sigemptyset(&none);
+  // Killed when the thread that started us ends; and if our parent has gone already
+  // (before the request was made), there is no one to run for.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(launch, errno);
+  if (::getppid() != launch.parent) ::_exit(127);
+  for (int fd = 0; fd < 3; ++fd) {
+    const Route& route = launch.routes[fd];
+    if (route.kind == Route::Dup) {
+      if (!place(route.from, fd)) fail_in_child(launch, errno);
+    } else if (route.kind == Route::OpenNull) {
+      const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+      if (null < 0) fail_in_child(launch, errno);
+      if (null != fd) {
+        if (::dup2(null, fd) != fd) fail_in_child(launch, errno);
+        ::close(null);
+      }
+    }
+  }
+  // Nothing else of ours reaches the program: descriptors that some library opened
+  // without close-on-exec (or that we inherited ourselves) are closed in it.
+  if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {  // before Linux 5.9: one by one
+    for (int fd = 3; fd < launch.open_max; ++fd) ::close(fd);
+  }
+  if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail_in_child(launch, errno);
+  // The search path's files in turn, as execvp tries them: a file that is not there
+  // passes on to the next; a file that is there but refused is remembered.
+  int error = ENOENT;
+  bool refused = false;
+  for (const char* file : launch.files) {
+    ::execve(file, launch.argv, launch.envp);
+    error = errno;
+    if (error == EACCES) {
+      refused = true;
+    } else if (error != ENOENT && error != ENOTDIR && error != ENAMETOOLONG && error != ELOOP) {
+      break;
+    }
+  }
+  fail_in_child(launch, refused && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
+}
+
+// The files to try for `program`: itself when it names a directory, else each folder
+// of PATH (the system's default path when PATH is not set) with it; an empty folder
+// in PATH stands for the current one.
+std::vector<std::string> candidates(const std::string& program) {
+  if (program.find('/') != std::string::npos) return {program};
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/bin:/usr/bin";
+  std::vector<std::string> out;
+  std::size_t begin = 0;
+  for (;;) {
+    const std::size_t end = folders.find(':', begin);
+    const std::string folder = folders.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    out.push_back(folder.empty() ? program : folder + "/" + program);
+    if (end == std::string::npos) break;
+    begin = end + 1;
+  }
+  return out;
+}
+
+// Memory for the child's own stack, released with its owner.
+class Stack {
+ public:
+  static constexpr std::size_t SIZE = 256 * 1024;
+  Stack() {
+    memory_ = ::mmap(nullptr, SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (memory_ == MAP_FAILED) throw std::system_error(errno, std::generic_category(), "cannot start a process");
+  }
+  ~Stack() { ::munmap(memory_, SIZE); }
+  Stack(const Stack&) = delete;
+  Stack& operator=(const Stack&) = delete;
+  void* top() { return static_cast<char*>(memory_) + SIZE; }  // stacks grow down here
+
+ private:
+  void* memory_;
+};
+
+// Blocks every signal on this thread until the end of the scope: the child starts with
+// them blocked, so no handler of ours runs in it before it has reset them.
+class AllBlocked {
+ public:
+  AllBlocked() {
+    sigset_t all;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &old_);
+  }
+  ~AllBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  AllBlocked(const AllBlocked&) = delete;
+  AllBlocked& operator=(const AllBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 }  // namespace
 
@@ -112,45 +244,42 @@ void Pipe::close_handle(std::intptr_t handle) { ::close(static_cast<int>(handle)
 
 Process Process::spawn(const std::vector<std::string>& args, const Options& options) {
   Fd out_read, out_write, err_read, err_write;
-  FileActions actions("posix_spawn_file_actions_init");
-  if (options.in == Input::Null) {
-    check(posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0), "posix_spawn_file_actions_addopen");
-  }
-  route_output(actions.get(), options.out, 1, out_read, out_write);
-  route_output(actions.get(), options.err, 2, err_read, err_write);
-
-  // Nothing else of ours reaches the child: descriptors that some library opened
-  // without close-on-exec (or that we inherited ourselves) are closed in it.
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-  check(posix_spawn_file_actions_addclosefrom_np(actions.get(), 3), "posix_spawn_file_actions_addclosefrom_np");
-#endif
-
-  // The child starts with no blocked signals and default dispositions: a signal mask
-  // or an ignored signal of the starting thread must not make it deaf to terminate().
-  SpawnAttributes attr("posix_spawnattr_init");
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  check(posix_spawnattr_setsigmask(attr.get(), &none), "posix_spawnattr_setsigmask");
-  check(posix_spawnattr_setsigdefault(attr.get(), &all), "posix_spawnattr_setsigdefault");
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-#ifdef POSIX_SPAWN_CLOEXEC_DEFAULT
-  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;  // macOS: only the standard streams are inherited
-#endif
-  check(posix_spawnattr_setflags(attr.get(), flags), "posix_spawnattr_setflags");
+  Launch launch;
+  launch.routes[0] = options.in == Input::Null ? Route{Route::OpenNull} : Route{};
+  launch.routes[1] = route_output(options.out, out_read, out_write);
+  launch.routes[2] = route_output(options.err, err_read, err_write);
 
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
+  launch.argv = argv.data();
+  launch.envp = environ;
+  launch.candidates = candidates(args[0]);
+  for (const std::string& file : launch.candidates) launch.files.push_back(file.c_str());
+  launch.parent = ::getpid();
+  const long open_max = ::sysconf(_SC_OPEN_MAX);
+  launch.open_max = open_max > 0 && open_max < (1 << 16) ? static_cast<int>(open_max) : (1 << 16);
 
-  pid_t pid = 0;
-  const bool has_dir = args[0].find('/') != std::string::npos;
-  const int rc = has_dir ? posix_spawn(&pid, args[0].c_str(), actions.get(), attr.get(), argv.data(), environ)
-                         : posix_spawnp(&pid, args[0].c_str(), actions.get(), attr.get(), argv.data(), environ);
+  Stack stack;
+  pid_t pid = -1;
+  int clone_error = 0;
+  {
+    const AllBlocked blocked;
+    // CLONE_VFORK: this thread waits until the child has run the program or given up,
+    // so `launch.error` is final when clone returns.
+    pid = ::clone(child_main, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+    if (pid < 0) clone_error = errno;
+  }
   out_write.reset();
   err_write.reset();
-  if (rc != 0) throw StartError("cannot start " + args[0] + ": " + std::generic_category().message(rc));
+  if (pid < 0) throw StartError("cannot start " + args[0] + ": " + std::generic_category().message(clone_error));
+  if (launch.error != 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    throw StartError("cannot start " + args[0] + ": " + std::generic_category().message(launch.error));
+  }
 
   Process p;
   p.pid_ = pid;

@@ -1,5 +1,6 @@
 // The process layer on Windows: CreateProcessW with a quoted command line, process
-// handles, anonymous pipes, UTF-16 at the boundary.
+// handles, anonymous pipes, UTF-16 at the boundary, and one job object that ends every
+// child with the program.
 
 #include <cstring>
 #include <mutex>
@@ -157,6 +158,28 @@ void open_output(Output mode, DWORD which, Handle& parent_read, Handle& child_en
   }
 }
 
+// The job object that every child of this program runs in: when the program ends,
+// however it ends (End task, a crash), the system closes the program's handles, this
+// one the last, and the job kills whatever is still in it (KILL_ON_JOB_CLOSE). The
+// handle is never inherited (no child holds it open) and never closed: it goes with
+// the program. Where the program already runs in a job of someone else's (a console,
+// a service, a test runner), ours is made inside it (nested jobs, Windows 8 and
+// later). Null when no job could be made: the children run without one.
+HANDLE children_job() {
+  static const HANDLE job = [] {
+    HANDLE made = CreateJobObjectW(nullptr, nullptr);  // no security attributes: not inherited
+    if (made == nullptr) return HANDLE{nullptr};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits, sizeof(limits))) {
+      CloseHandle(made);
+      return HANDLE{nullptr};
+    }
+    return made;
+  }();
+  return job;
+}
+
 }  // namespace
 
 std::string decode_system_text(std::string_view bytes) {
@@ -239,7 +262,8 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   info.lpAttributeList = list;
 
   PROCESS_INFORMATION pi{};
-  const DWORD flags = static_cast<DWORD>(options.creation_flags) | EXTENDED_STARTUPINFO_PRESENT;
+  // Suspended until it is in the job, so that nothing it starts itself escapes the job.
+  const DWORD flags = static_cast<DWORD>(options.creation_flags) | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED;
   BOOL started = FALSE;
   DWORD start_error = 0;
   // A child that ends while the system is still setting it up, before any code of its
@@ -257,7 +281,18 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   err_child.reset();
   lock.unlock();
   if (!started) throw StartError("cannot start " + args[0] + ": " + error_text(start_error));
+  // A child that cannot join the job (a job of ours with no room for nesting, before
+  // Windows 8) still runs: it only loses the guarantee of ending with the program.
+  if (const HANDLE job = children_job()) AssignProcessToJobObject(job, pi.hProcess);
+  const DWORD resumed = ResumeThread(pi.hThread);
+  const DWORD resume_error = GetLastError();
   CloseHandle(pi.hThread);
+  if (resumed == static_cast<DWORD>(-1)) {
+    TerminateProcess(pi.hProcess, 1);
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    CloseHandle(pi.hProcess);
+    throw StartError("cannot start " + args[0] + ": " + error_text(resume_error));
+  }
 
   Process p;
   p.pid_ = static_cast<long>(pi.dwProcessId);

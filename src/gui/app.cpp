@@ -11,6 +11,7 @@
 #include "common/numtext.hpp"
 #include "common/pathtext.hpp"
 #include "gui/desktop_dialogs.hpp"
+#include "render/leftovers.hpp"
 #include "theme/theme.hpp"
 
 #ifdef _WIN32
@@ -28,6 +29,13 @@ int main() {
     {
       AppEnv env;
       env.settings_file = remembered_location();
+      // What a killed run of long ago left behind goes now: its temporary folders, and
+      // its partial montage where montages were saved last.
+      remove_stale_temp_folders();
+      if (!env.settings_file.empty()) {
+        const std::string save_folder = load_remembered(env.settings_file).save_folder;
+        if (!save_folder.empty()) remove_stale_partials(path_from_text(save_folder));
+      }
       App app(root, scale, std::move(env));
       root.run();
     }

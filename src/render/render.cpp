@@ -10,6 +10,7 @@
 #include "ffmpeg/seek.hpp"
 #include "render/batched.hpp"
 #include "render/encode.hpp"
+#include "render/leftovers.hpp"
 #include "render/temp_folder.hpp"
 
 namespace tavrin {
@@ -22,8 +23,9 @@ namespace {
 // ".{output's name}.{8 random letters}.partial".
 fs::path partial_path(const fs::path& output) {
   for (int attempt = 0;; ++attempt) {
-    fs::path candidate =
-        output.parent_path() / path_from_text("." + path_text(output.filename()) + "." + random_letters(8) + ".partial");
+    fs::path candidate = output.parent_path() / path_from_text("." + path_text(output.filename()) + "." +
+                                                                random_letters(PARTIAL_LETTERS) +
+                                                                std::string(PARTIAL_ENDING));
     std::error_code ec;
     if (!fs::exists(candidate, ec) || attempt >= 100) return candidate;
   }
@@ -66,8 +68,10 @@ std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<
   // A folder that exists already is fine; one created here stays whatever happens.
   const std::filesystem::path folder = settings.output.parent_path();
   if (!folder.empty()) std::filesystem::create_directories(folder);
+  // What a killed render left here long ago goes now (never what a render running now writes).
+  remove_stale_partials(folder.empty() ? fs::path(".") : folder);
 
-  const TempFolder temp("tavrin-");  // removed on every way out of this scope
+  const TempFolder temp(RENDER_FOLDER_PREFIX);  // removed on every way out of this scope
   // FFmpeg writes a file of its own beside the output, which takes the output's place
   // only once the encode has succeeded: a cancel or a failure leaves whatever was at
   // the output before as it was, and no part of a montage anywhere.

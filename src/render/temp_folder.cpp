@@ -8,7 +8,7 @@
 #include "common/pathtext.hpp"
 
 #ifndef _WIN32
-#include <stdlib.h>  // mkdtemp
+#include <sys/stat.h>  // mkdir
 #endif
 
 namespace tavrin {
@@ -25,26 +25,27 @@ std::string random_letters(int count) {
 
 TempFolder::TempFolder(std::string_view prefix) {
   const fs::path base = fs::temp_directory_path();
-#ifdef _WIN32
-  // create_directory reports an existing folder as false, so a name taken meanwhile
-  // is never shared.
+  // A folder that exists already is refused, so a name taken meanwhile is never shared.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const fs::path candidate = base / path_from_text(std::string(prefix) + random_letters(10));
+    const fs::path candidate = base / path_from_text(std::string(prefix) + random_letters(TEMP_FOLDER_LETTERS));
+#ifdef _WIN32
     if (fs::create_directory(candidate)) {
       path_ = candidate;
       return;
     }
+#else
+    if (::mkdir(candidate.c_str(), 0700) == 0) {
+      path_ = candidate;
+      return;
+    }
+    if (errno != EEXIST) {
+      throw std::system_error(errno, std::generic_category(),
+                              "cannot create a temporary folder in " + path_text(base));
+    }
+#endif
   }
   throw std::system_error(std::make_error_code(std::errc::file_exists),
                           "cannot create a temporary folder in " + path_text(base));
-#else
-  std::string pattern = (base / path_from_text(std::string(prefix) + "XXXXXX")).native();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    throw std::system_error(errno, std::generic_category(),
-                            "cannot create a temporary folder in " + path_text(base));
-  }
-  path_ = pattern;
-#endif
 }
 
 TempFolder::~TempFolder() {

@@ -133,7 +133,7 @@ std::vector<std::optional<std::string>> grab_pngs(const std::filesystem::path& p
   }
   try {
     const std::string program = ffmpeg ? *ffmpeg : find_binaries().first;
-    const TempFolder folder("tavrin-stills-");
+    const TempFolder folder(STILLS_FOLDER_PREFIX);
     std::vector<double> times;
     std::vector<std::filesystem::path> outputs;
     for (const std::size_t i : wanted) {

@@ -360,25 +360,6 @@ TEST_F(CliProgram, UnreadableFilesAreListedAndTheOthersUsed) {
 
 #ifndef _WIN32
 
-// The processes whose parent is `parent`.
-std::vector<int> children_of(int parent) {
-  std::vector<int> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), {});
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 2));
-    char state = 0;
-    int ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == parent && state != 'Z') found.push_back(std::stoi(name));
-  }
-  return found;
-}
-
 // Ctrl-C during the encode stops FFmpeg, leaves none running and exits with 130.
 // Ctrl-C, a termination request and a hang-up (the terminal closed) each stop the
 // encode: ffmpeg is ended, nothing is left in the output's folder, and the program
@@ -404,7 +385,7 @@ TEST_F(CliProgram, InterruptStopsTheEncode) {
     ASSERT_THAT(err, HasSubstr("Encoding")) << err;
     std::vector<int> encoders;
     for (int i = 0; i < 400 && encoders.empty(); ++i) {
-      encoders = children_of(static_cast<int>(cli.pid()));
+      encoders = fixtures::children_of(static_cast<int>(cli.pid()));
       if (encoders.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_EQ(encoders.size(), 1u) << "ffmpeg never started";

@@ -1,9 +1,12 @@
 #include "support/programs.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -152,11 +155,15 @@ bool running_since(int pid, ULONGLONG since) {
 
 }  // namespace
 
-std::vector<int> live_children() {
+std::vector<int> children_of(int parent, std::string_view program) {
   // The children that still run (Windows keeps no zombies to look at).
   std::vector<int> out;
-  const DWORD self = GetCurrentProcessId();
-  const ULONGLONG self_created = created_at(GetCurrentProcess());
+  ULONGLONG parent_created = 0;
+  if (HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(parent))) {
+    parent_created = created_at(h);
+    CloseHandle(h);
+  }
+  const std::wstring exe = fs::path(std::string(program) + ".exe").wstring();
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (snapshot == INVALID_HANDLE_VALUE) return out;
   PROCESSENTRY32W entry{};
@@ -167,13 +174,33 @@ std::vector<int> live_children() {
     // console program given no window (it stays a moment after the program has
     // ended), and the desktop process that the first window of the session brings up.
     if (_wcsicmp(entry.szExeFile, L"conhost.exe") == 0 || _wcsicmp(entry.szExeFile, L"explorer.exe") == 0) continue;
-    if (entry.th32ParentProcessID == self && entry.th32ProcessID != self) {
+    if (!program.empty() && _wcsicmp(entry.szExeFile, exe.c_str()) != 0) continue;
+    if (entry.th32ParentProcessID == static_cast<DWORD>(parent) && entry.th32ProcessID != static_cast<DWORD>(parent)) {
       const int pid = static_cast<int>(entry.th32ProcessID);
-      if (running_since(pid, self_created)) out.push_back(pid);
+      if (running_since(pid, parent_created)) out.push_back(pid);
     }
   }
   CloseHandle(snapshot);
   return out;
+}
+
+std::vector<int> live_children() { return children_of(static_cast<int>(GetCurrentProcessId())); }
+
+void make_old(const fs::path& path, std::chrono::seconds age) {
+  // Through the handle: the C runtime's own call refuses folders.
+  HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+  FILETIME now{};
+  GetSystemTimeAsFileTime(&now);
+  ULARGE_INTEGER when{};
+  when.LowPart = now.dwLowDateTime;
+  when.HighPart = now.dwHighDateTime;
+  when.QuadPart -= static_cast<ULONGLONG>(age.count()) * 10'000'000ULL;
+  const FILETIME then{when.LowPart, when.HighPart};
+  const BOOL set = SetFileTime(h, nullptr, nullptr, &then);
+  CloseHandle(h);
+  if (!set) throw std::runtime_error("cannot set the time of " + path.string());
 }
 
 bool process_running(int pid) { return running_since(pid, 0); }
@@ -189,31 +216,48 @@ void kill_process(int pid) {
 
 namespace {
 
-// The state letter and the parent id from /proc/{pid}/stat.
-bool read_stat(const fs::path& stat_file, char& state, int& parent) {
+// The program's name, the state letter and the parent id from /proc/{pid}/stat.
+bool read_stat(const fs::path& stat_file, std::string& name, char& state, int& parent) {
   std::ifstream in(stat_file);
   std::string text;
   if (!std::getline(in, text)) return false;
+  const std::size_t open = text.find('(');
   const std::size_t close = text.rfind(')');  // the command name may hold anything
-  if (close == std::string::npos) return false;
+  if (open == std::string::npos || close == std::string::npos || close < open) return false;
+  name = text.substr(open + 1, close - open - 1);
   std::istringstream rest(text.substr(close + 1));
   return static_cast<bool>(rest >> state >> parent);
 }
 
-}  // namespace
+bool read_stat(const fs::path& stat_file, char& state, int& parent) {
+  std::string name;
+  return read_stat(stat_file, name, state, parent);
+}
 
-std::vector<int> live_children() {
+std::vector<int> children(int parent, std::string_view program, bool with_zombies) {
   std::vector<int> out;
-  const int self = ::getpid();
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string name;
     char state = 0;
-    int parent = 0;
-    if (read_stat(entry.path() / "stat", state, parent) && parent == self) out.push_back(std::stoi(name));
+    int parent_id = 0;
+    if (!read_stat(entry.path() / "stat", name, state, parent_id) || parent_id != parent) continue;
+    if ((!with_zombies && (state == 'Z' || state == 'X')) || (!program.empty() && name != program)) continue;
+    out.push_back(std::stoi(pid));
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<int> children_of(int parent, std::string_view program) { return children(parent, program, false); }
+
+std::vector<int> live_children() { return children(::getpid(), {}, true); }
+
+void make_old(const fs::path& path, std::chrono::seconds age) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
 
 bool process_running(int pid) {
@@ -226,6 +270,34 @@ bool process_running(int pid) {
 void kill_process(int pid) { ::kill(pid, SIGKILL); }
 
 #endif
+
+std::vector<int> lasting_children(int parent, std::string_view program, std::chrono::milliseconds limit) {
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + limit;
+  std::map<int, clock::time_point> first_seen;
+  for (;;) {
+    const auto now = clock::now();
+    std::map<int, clock::time_point> seen;
+    std::vector<int> lasting;
+    for (const int pid : children_of(parent, program)) {
+      const auto earlier = first_seen.find(pid);
+      seen[pid] = earlier == first_seen.end() ? now : earlier->second;
+      if (now - seen[pid] >= std::chrono::seconds(1)) lasting.push_back(pid);
+    }
+    if (!lasting.empty() || now > until) return lasting;
+    first_seen = std::move(seen);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+}
+
+bool end_within(const std::vector<int>& pids, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (std::none_of(pids.begin(), pids.end(), process_running)) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
 
 namespace {
 

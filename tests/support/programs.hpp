@@ -3,9 +3,11 @@
 // test, environment changes undone at the end of a scope, and the children of the test
 // process that are still there.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ffmpeg/process.hpp"
@@ -77,6 +79,21 @@ std::string read_file(const std::filesystem::path& file);
 // The process ids of the children of this process that still exist (running or not yet
 // reaped).
 std::vector<int> live_children();
+
+// The process ids of the children of the process `parent` that still run; with
+// `program`, only those running that program (its file name without ".exe").
+std::vector<int> children_of(int parent, std::string_view program = {});
+
+// The children of `parent` running `program` that have run for a second at least (a
+// short run such as "ffmpeg -version" is passed over), as soon as there are any; none
+// when there are none within `limit`.
+std::vector<int> lasting_children(int parent, std::string_view program, std::chrono::milliseconds limit);
+
+// Whether every process of `pids` has ended (or gone) within `limit`.
+bool end_within(const std::vector<int>& pids, std::chrono::milliseconds limit);
+
+// Sets the time a file or folder was last modified to `age` ago.
+void make_old(const std::filesystem::path& path, std::chrono::seconds age);
 
 // Whether a process with this id exists and has not ended (a zombie counts as ended).
 bool process_running(int pid);

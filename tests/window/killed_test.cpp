@@ -1,0 +1,64 @@
+// The window killed in the middle of its work (End task, a crash, the out-of-memory
+// killer) takes its children with it: the encode of a render, the grabs of a fill of
+// stills, the preview player. The window runs as a program of its own here (tests/window/program.cpp).
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "common/pathtext.hpp"
+#include "ffmpeg/process.hpp"
+#include "support/media.hpp"
+#include "support/programs.hpp"
+
+namespace tavrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A minute of pictures with one key frame only: a still near its end is decoded from
+// its start, so each grab runs for seconds.
+fs::path slow_to_grab() {
+  return fixtures::fixture("one-key-frame-60s.mp4", [](const fs::path& out) {
+    fixtures::run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=250:duration=60", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-g", "100000", "-keyint_min", "100000", "-sc_threshold",
+                                  "0", "-pix_fmt", "yuv420p", path_text(out)});
+  });
+}
+
+TEST(GuiKilled, ItsChildrenEndWithIt) {
+  REQUIRE_FFMPEG();
+  const fixtures::TempDir dir;
+  struct Case {
+    const char* work;
+    std::vector<std::string> args;
+    const char* child;
+  };
+  const std::string footage = path_text(fixtures::media({.seconds = 30}));
+  const Case cases[] = {
+      {"a render", {"render", path_text(dir / "out" / "m.mp4"), footage}, "ffmpeg"},
+      {"a fill of stills", {"stills", path_text(slow_to_grab())}, "ffmpeg"},
+      {"a preview", {"play", footage}, "ffplay"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work);
+    std::vector<std::string> args{TAVRIN_TEST_WINDOW};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    proc::Options options;
+    options.err = proc::Output::ToStdout;
+    proc::Process window = proc::Process::start(args, options);
+    std::string line, said;
+    while (window.out().read_line(line) && line != "started\n") said += line;
+    ASSERT_EQ(line, "started\n") << said;
+    const std::vector<int> children =
+        fixtures::lasting_children(static_cast<int>(window.pid()), c.child, std::chrono::seconds(60));
+    ASSERT_FALSE(children.empty()) << "no " << c.child << " running";
+
+    window.kill();
+    window.wait();
+    EXPECT_TRUE(fixtures::end_within(children, std::chrono::seconds(2)));
+  }
+}
+
+}  // namespace
+}  // namespace tavrin
