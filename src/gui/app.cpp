@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <thread>  // std::jthread
 #include <utility>
 
 #include "common/numtext.hpp"
@@ -29,13 +30,18 @@ int main() {
     {
       AppEnv env;
       env.settings_file = remembered_location();
-      // What a killed run of long ago left behind goes now: its temporary folders, and
-      // its partial montage where montages were saved last.
-      remove_stale_temp_folders();
-      if (!env.settings_file.empty()) {
-        const std::string save_folder = load_remembered(env.settings_file).save_folder;
-        if (!save_folder.empty()) remove_stale_partials(path_from_text(save_folder));
-      }
+      // What a killed run of long ago left behind goes while the window opens, off its
+      // thread (the save folder may be a slow drive): its temporary folders, and its
+      // partial montage where montages were saved last.
+      std::jthread sweep([settings = env.settings_file] {
+        remove_stale_temp_folders();
+        if (settings.empty()) return;
+        try {
+          const std::string save_folder = load_remembered(settings).save_folder;
+          if (!save_folder.empty()) remove_stale_partials(path_from_text(save_folder));
+        } catch (...) {  // a name the system cannot take: nothing to sweep there
+        }
+      });
       App app(root, scale, std::move(env));
       root.run();
     }
