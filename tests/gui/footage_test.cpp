@@ -201,6 +201,9 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
 // row, Delete removes the selected ones, a double click plays the file of its row.
 TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
   AppAccess inside(w.open());
+  // No pause scans: their news, arriving at any tick, would take the status line that
+  // the double click below is read from.
+  inside.snap.set("0");
   const auto scroll_shown = [&] {
     w.tk->update();
     return w.call({"winfo", "manager", inside.footage_scroll}) == "pack" &&
