@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/long_media.hpp"
+#include "sys/process.hpp"
 
 namespace fs = std::filesystem;
 using namespace tavrin;

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 
 // round3 runs once per planned clip and per snapped clip.
 static void BM_Round3(benchmark::State& state) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "plan/planner.hpp"
 #include "plan/snap.hpp"
 

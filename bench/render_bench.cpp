@@ -20,16 +20,16 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/temp_folder.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
+#include "media/output_shape.hpp"
 #include "render/encode.hpp"
 #include "render/frame_grid.hpp"
-#include "render/output_shape.hpp"
 #include "render/render.hpp"
-#include "render/temp_folder.hpp"
+#include "sys/process.hpp"
 
 namespace {
 
@@ -110,7 +110,7 @@ void run_plain(const std::vector<std::string>& args) {
   proc::Options options;
   options.out = proc::Output::Discard;
   const proc::Finished done = proc::run(args, options);
-  if (done.exit_code != 0) throw std::runtime_error(args[0] + " failed: " + done.err);
+  if (done.exit_code() != 0) throw std::runtime_error(args[0] + " failed: " + done.err);
 }
 
 // A bench file made once by `make` (given a temporary path with the same extension)

@@ -13,9 +13,9 @@
 
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
+#include "media/pauses.hpp"
 #include "silence/detect.hpp"
-#include "silence/pauses.hpp"
+#include "sys/process.hpp"
 
 namespace {
 
@@ -41,7 +41,7 @@ const fs::path& recording() {
          "libx264", "-preset", "ultrafast", "-crf", "28", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-b:a",
          "128k", ffmpeg_path_arg(temp)},
         options);
-    if (done.exit_code != 0) throw std::runtime_error("cannot make the benchmark file: " + done.err);
+    if (done.exit_code() != 0) throw std::runtime_error("cannot make the benchmark file: " + done.err);
     fs::rename(temp, target);
     return target;
   }();

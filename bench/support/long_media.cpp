@@ -12,7 +12,7 @@
 
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
+#include "sys/process.hpp"
 
 extern char** environ;
 
@@ -36,7 +36,7 @@ const fs::path& long_file() {
                                  "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
                                  "-c:a", "aac", "-b:a", "128k", ffmpeg_path_arg(temp)},
                                 options);
-    if (done.exit_code != 0) throw std::runtime_error("cannot make the benchmark file: " + done.err);
+    if (done.exit_code() != 0) throw std::runtime_error("cannot make the benchmark file: " + done.err);
     fs::rename(temp, target);
     return target;
   }();

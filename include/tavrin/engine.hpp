@@ -2,7 +2,7 @@
 // The engine for programs that use it without the window: include this header alone
 // and link tavrin_engine. Its public names, in namespace tavrin:
 //
-//   Source          measured source record                        ffmpeg/source.hpp
+//   Source          measured source record                        media/source.hpp
 //   probe           measures one file into a Source               ffmpeg/probe.hpp
 //   Clip            one planned cut                               plan/clip.hpp
 //   ImpossiblePlan  error: the plan cannot be cut                 plan/clip.hpp
@@ -11,7 +11,7 @@
 //   clip_count      how many clips fill a total length            plan/planner.hpp
 //   summarise       the one-line description of a plan            plan/planner.hpp
 //   QUALITY         quality name to encoder quality number        render/settings.hpp
-//   SIZE_PRESETS    output size presets                           render/output_shape.hpp
+//   SIZE_PRESETS    output size presets                           media/output_shape.hpp
 //   Settings        output settings of one render                 render/settings.hpp
 //   render          encodes a plan into one file                  render/render.hpp
 //
@@ -27,20 +27,20 @@
 //              or the partial file cannot be made or moved into place)
 //   capacity, clip_count and summarise raise nothing of their own.
 // FFmpegMissing, RenderFailed and Cancelled are in ffmpeg/errors.hpp, StartError in
-// ffmpeg/process.hpp.
+// sys/process.hpp.
 //
 // Re-roll and nudge, pause detection, stills and preview are reached through their own
 // headers. Nothing here includes anything of the window.
 
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
-#include "ffmpeg/source.hpp"
+#include "media/output_shape.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
 #include "plan/planner.hpp"
-#include "render/output_shape.hpp"
 #include "render/render.hpp"
 #include "render/settings.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 using plan::build;

@@ -4,7 +4,7 @@
 #include <csignal>
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #endif
 
 namespace tavrin::cli {

@@ -5,9 +5,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
 #include "export/timeline_file.hpp"
 
 namespace tavrin::cli {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "common/random.hpp"
-#include "render/output_shape.hpp"
+#include "base/random.hpp"
+#include "media/output_shape.hpp"
 #include "render/settings.hpp"
 
 namespace tavrin::cli {

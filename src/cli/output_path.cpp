@@ -1,10 +1,8 @@
 #include "cli/output_path.hpp"
 
-#include <algorithm>
 #include <system_error>
 
-#include "common/pathtext.hpp"
-#include "common/samepath.hpp"
+#include "base/pathtext.hpp"
 
 namespace fs = std::filesystem;
 
@@ -17,19 +15,9 @@ fs::path normal_path(std::string_view text) {
   return ec ? given.lexically_normal() : full.lexically_normal();
 }
 
-fs::path default_output(const fs::path& first_source) { return first_source.parent_path() / "montage.mp4"; }
-
-bool same_file(const fs::path& a, const fs::path& b) {
-  if (same_resolved_path(a, b)) return true;
-  std::error_code ec;
-  return fs::equivalent(a, b, ec);
-}
-
 void check_output(const fs::path& output, const std::vector<fs::path>& sources, bool replace) {
-  if (std::any_of(sources.begin(), sources.end(), [&](const fs::path& source) { return same_file(output, source); }))
-    throw OutputRefused("The output cannot be one of the source files.");
-  std::error_code ec;
-  if (!replace && fs::exists(fs::symlink_status(output, ec)))
+  if (output_is_source(output, sources)) throw OutputRefused(std::string(OUTPUT_IS_SOURCE));
+  if (!replace && output_exists(output))
     throw OutputRefused(path_text(output.filename()) + " already exists. Use --yes to replace it.");
 }
 

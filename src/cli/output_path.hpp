@@ -1,12 +1,14 @@
 #pragma once
-// The output file of a run: where it goes by default, and the two refusals that guard
-// it (an existing file without --yes, and any of the sources).
+// The output file of a run and the two refusals that guard it (any of the sources, and an
+// existing file without --yes), by the rules the window uses too (cut/session.hpp).
 
 #include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "cut/session.hpp"
 
 namespace tavrin::cli {
 
@@ -20,14 +22,6 @@ class OutputRefused : public std::runtime_error {
 // absolute against the working folder, "." and ".." components removed lexically.
 // Sources are identified by this text, as in the window.
 std::filesystem::path normal_path(std::string_view text);
-
-// "montage.mp4" in the folder of `first_source`, the first file that could be read.
-std::filesystem::path default_output(const std::filesystem::path& first_source);
-
-// Whether two paths name one file: equal once fully resolved (made absolute, links
-// followed, "." and ".." removed; letter case ignored on Windows), or the same file on
-// disk (a hard link).
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Fails with OutputRefused when `output` is one of `sources` ("The output cannot be one
 // of the source files.") or, without `replace`, when anything exists there ("{name}

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <ostream>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 
 namespace tavrin::cli {
 

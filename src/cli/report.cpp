@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <map>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "cut/session.hpp"
 #include "plan/planner.hpp"
-#include "render/output_shape.hpp"
 
 namespace tavrin::cli {
 
@@ -23,16 +23,10 @@ bool snapped(const PlanReport& report) {
                                               [](const auto& entry) { return !entry.second.empty(); });
 }
 
-FrameSize output_shape(const PlanReport& report) {
-  const std::optional<FrameSize> preset = preset_size(report.options.size);
-  return preset ? *preset : target_size(report.sources);
-}
+FrameSize output_shape(const PlanReport& report) { return tavrin::output_shape(report.options.size, report.sources); }
 
 std::string plan_line(const PlanReport& report) {
-  const FrameSize shape = output_shape(report);
-  return plan::summarise(report.clips, report.sources, report.options.clip, snapped(report)) + "  \u00b7  " +
-         num::general(shape.first) + "\u00d7" + num::general(shape.second) + " at " +
-         num::general(target_fps(report.sources), 6) + " fps";
+  return tavrin::plan_line(report.clips, report.sources, report.options.clip, snapped(report), report.options.size);
 }
 
 std::string plan_table(const Plan& clips) {

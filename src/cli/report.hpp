@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.hpp"
-#include "ffmpeg/source.hpp"
+#include "media/pauses.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
-#include "silence/pauses.hpp"
 
 namespace tavrin::cli {
 

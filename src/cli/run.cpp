@@ -8,24 +8,24 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #include <shellapi.h>
 #else
 #include <unistd.h>
 #endif
 
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
 #include "cli/interrupt.hpp"
 #include "cli/output_path.hpp"
 #include "cli/progress_bar.hpp"
 #include "cli/report.hpp"
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "cut/cut_file.hpp"
 #include "export/timeline_file.hpp"
-#include "plan/cut_file.hpp"
+#include "media/pauses.hpp"
 #include "render/leftovers.hpp"
 #include "silence/detect.hpp"
-#include "silence/pauses.hpp"
 #include "tavrin/engine.hpp"
 
 namespace fs = std::filesystem;

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "export/file_text.hpp"
 #include "export/timeline_file.hpp"
 

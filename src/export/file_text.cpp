@@ -1,7 +1,7 @@
 #include "export/file_text.hpp"
 
-#include "common/pathtext.hpp"
-#include "common/utf8.hpp"
+#include "base/pathtext.hpp"
+#include "base/utf8.hpp"
 #include "export/timeline.hpp"
 
 namespace tavrin {

@@ -16,7 +16,7 @@
 #include <numeric>
 #include <string>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "export/file_text.hpp"
 #include "export/timeline_file.hpp"
 

@@ -10,7 +10,7 @@
 
 #include "export/file_text.hpp"
 #include "export/timeline_file.hpp"
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 
 namespace tavrin {
 

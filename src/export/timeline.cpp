@@ -5,8 +5,8 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "render/frame_grid.hpp"
 
 namespace fs = std::filesystem;

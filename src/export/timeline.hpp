@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
+#include "media/output_shape.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
-#include "render/output_shape.hpp"
 #include "render/settings.hpp"
 
 namespace tavrin {

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include "common/pathtext.hpp"
-#include "common/replace_file.hpp"
+#include "base/pathtext.hpp"
+#include "base/replace_file.hpp"
 
 namespace tavrin {
 

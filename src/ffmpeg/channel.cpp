@@ -6,10 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "common/pathtext.hpp"
-#include "common/win32.hpp"
+#include "base/pathtext.hpp"
+#include "base/temp_folder.hpp"
+#include "base/win32.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "render/temp_folder.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>

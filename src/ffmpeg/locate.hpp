@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "sys/which.hpp"
+
 namespace tavrin {
 
 // The winget package that provides FFmpeg: the install command and the hint name it.
@@ -40,11 +42,9 @@ inline const std::string INSTALL_HINT = "Windows:  winget install " + std::strin
                                         "macOS:    brew install ffmpeg\n"
                                         "Linux:    sudo apt install ffmpeg";
 
-struct SearchRules {
-  bool windows = false;                      // ".exe" names, PATHEXT endings, ';' between path folders
-  std::optional<std::string> path;           // the executable search path (PATH), absent when unset
-  std::string pathext;                       // Windows: the executable endings (PATHEXT)
-  std::vector<std::filesystem::path> roots;  // the search roots, in order
+// The search path (sys/which.hpp) and, off it, the search roots in order.
+struct SearchRules : SearchPath {
+  std::vector<std::filesystem::path> roots;
 };
 
 // The six search roots for the environment as it is now.
@@ -61,12 +61,6 @@ SearchRules _search_rules();
 // finished keep what they found). Duplicates are kept.
 std::vector<std::filesystem::path> _candidate_dirs();
 std::vector<std::filesystem::path> _candidate_dirs(const std::vector<std::filesystem::path>& roots);
-
-// The executable search path alone, as the platform finds a command: on POSIX the
-// folders of PATH (an empty entry is the current folder; PATH unset means the system's
-// default path), an executable regular file; on Windows the folders of PATH, each name
-// tried with the PATHEXT endings (the current folder is not searched).
-std::optional<std::string> _which(std::string_view name, const SearchRules& rules);
 
 // One FFmpeg program by its bare name ("ffmpeg", "ffprobe", "ffplay"): the search path,
 // then "{name}.exe" (Windows) or "{name}" in each candidate folder. Path text, or absent.

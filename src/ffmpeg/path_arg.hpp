@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 
 namespace tavrin {
 

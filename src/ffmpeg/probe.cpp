@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
-#include "common/utf8.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/messages.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "ffmpeg/seek.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 
@@ -128,7 +128,7 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   options.out = proc::Output::Pipe;
   options.err = proc::Output::Pipe;
   const proc::Finished run = proc::run(detail::probe_args(path, program), options);
-  if (run.exit_code != 0) {
+  if (run.exit_code() != 0) {
     throw RenderFailed(name + ": not readable as video\n" +
                        std::string(num::trim(readable_ffmpeg_text(utf8::valid(run.err)))));
   }

@@ -29,7 +29,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "ffmpeg/source.hpp"
+#include "media/source.hpp"
 
 namespace tavrin {
 

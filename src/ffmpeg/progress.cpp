@@ -9,11 +9,11 @@
 #include <optional>
 #include <thread>
 
-#include "common/numtext.hpp"
-#include "common/utf8.hpp"
+#include "base/numtext.hpp"
+#include "base/utf8.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/messages.hpp"
-#include "ffmpeg/process.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 

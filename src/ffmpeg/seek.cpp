@@ -11,11 +11,11 @@
 #include <unordered_map>
 #include <utility>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "plan/clip.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 
@@ -235,7 +235,7 @@ std::vector<Opening> openings(const fs::path& path, const Seeking& seeking, std:
           proc::run({ffprobe, "-v", "error", "-select_streams", "V:0", "-read_intervals", intervals, "-show_entries",
                      "packet=pts_time,dts_time,flags", "-of", "compact=p=0", ffmpeg_path_arg(path)},
                     options);
-      if (run.exit_code != 0) throw std::runtime_error("ffprobe failed");
+      if (run.exit_code() != 0) throw std::runtime_error("ffprobe failed");
       found = parse_keys(run.out, origin);
     } catch (const std::bad_alloc&) {
       throw;

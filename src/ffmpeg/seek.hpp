@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
+#include "media/source.hpp"
 
 namespace tavrin {
 

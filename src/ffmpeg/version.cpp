@@ -7,8 +7,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "common/pathtext.hpp"
-#include "ffmpeg/process.hpp"
+#include "base/pathtext.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 
@@ -66,7 +66,7 @@ FFmpegVersion ffmpeg_version(const std::string& ffmpeg) {
   FFmpegVersion version;
   try {
     const proc::Finished done = proc::run({ffmpeg, "-version"}, options);
-    if (done.exit_code != 0) return {};
+    if (done.exit_code() != 0) return {};
     version = parse_ffmpeg_version(done.out);
   } catch (const std::bad_alloc&) {
     throw;

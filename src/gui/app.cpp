@@ -9,14 +9,14 @@
 #include <thread>  // std::jthread
 #include <utility>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui/desktop_dialogs.hpp"
+#include "gui/theme/theme.hpp"
 #include "render/leftovers.hpp"
-#include "theme/theme.hpp"
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #endif
 
 namespace tavrin {
@@ -169,9 +169,8 @@ App::~App() {
   thumbs->release_images();
   if (root.alive()) {
     try {
-      for (const char* key : {"<Control-o>", "<Control-O>", "<Control-Return>", "<Control-KP_Enter>", "<Escape>",
-                              "<Control-z>", "<Control-Z>", "<Control-y>", "<Map>", "<<Drop:DND_Files>>"})
-        root.call({"bind", ".", key, ""});
+      for (const std::string& event : _main_bindings) root.call({"bind", ".", event, ""});
+      if (_drop_extension) root.call({"tkdnd::drop_target", "unregister", "."});
       for (const char* key : {"<MouseWheel>", "<Button-4>", "<Button-5>"}) root.call({"bind", "all", key, ""});
       if (!blank.empty()) root.call({"image", "delete", blank});
       root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", ""});

@@ -22,24 +22,25 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include "common/random.hpp"
-#include "ffmpeg/source.hpp"
+#include "base/random.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/drop_windows.hpp"
 #include "gui/event_queue.hpp"
 #include "gui/remembered.hpp"
 #include "gui/tk/interp.hpp"
+#include "media/output_shape.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
 #include "preview/player.hpp"
-#include "render/output_shape.hpp"
 #include "render/settings.hpp"
-#include "ffmpeg/process.hpp"
+#include "sys/process.hpp"
 #include "thumbs/still_queue.hpp"
 #include "thumbs/thumb_cache.hpp"
 
@@ -197,6 +198,8 @@ class App {
   void _build_output(const std::string& parent);
   void _build_actions(const std::string& parent);
   void _bind_keys();
+  // Binds `event` on the main window, and notes it for the destructor to unbind.
+  void _bind_main(const std::string& event, const std::string& script);
 
   // ---- hover tips ----
   void _tooltip(const std::string& widget, std::string_view text, int wrap = 300);
@@ -430,6 +433,7 @@ class App {
   preview::Player player;
   // The system's drop target on the main window (Windows), once it is shown.
   std::unique_ptr<WindowsDrop> _drop;
+  bool _drop_extension = false;  // the main window is a drop target of the drag-and-drop extension
 
   // ---- widgets and the values bound to the controls ----
   std::string tabs, tree, add_button, plan_label, progress, status, render_button, cancel_button;
@@ -469,6 +473,7 @@ class App {
   bool _kept_saved = false;
   std::vector<std::string> _commands;
   std::vector<std::string> _variables;
+  std::set<std::string> _main_bindings;  // the events bound on the main window (_bind_main)
   std::optional<tk::TimerId> _pump_job;
   bool _pumping = false;
   long long _tip_serial = 0;

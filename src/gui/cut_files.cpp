@@ -9,9 +9,9 @@
 
 #include <exception>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
-#include "common/samepath.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/samepath.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"

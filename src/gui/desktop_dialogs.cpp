@@ -8,10 +8,10 @@
 #include <string_view>
 #include <utility>
 
-#include "common/pathtext.hpp"
-#include "ffmpeg/locate.hpp"
-#include "ffmpeg/process.hpp"
+#include "base/pathtext.hpp"
 #include "gui/tk/interp.hpp"
+#include "sys/process.hpp"
+#include "sys/which.hpp"
 
 namespace tavrin {
 
@@ -115,8 +115,8 @@ class DesktopDialogs final : public Dialogs {
     if (hold && tk_.call({"winfo", "exists", ".body"}) == "1") tk_.call({"tk", "busy", "forget", ".body"});
     try {
       proc::Finished finished = done.get();
-      if (finished.exit_code != 0 && finished.exit_code != 1) return std::nullopt;
-      return Picked{finished.exit_code, std::move(finished.out)};
+      if (finished.exit_code() != 0 && finished.exit_code() != 1) return std::nullopt;
+      return Picked{finished.exit_code(), std::move(finished.out)};
     } catch (const std::exception&) {
       return std::nullopt;  // could not be started
     }
@@ -140,13 +140,13 @@ std::optional<Chooser> find_chooser() {
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return std::nullopt;
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const bool kde = desktop != nullptr && std::string_view(desktop).find("KDE") != std::string_view::npos;
-  const SearchRules rules = _search_rules();
+  const SearchPath search = SearchPath::current();
   const std::pair<const char*, ChooserKind> order[] = {
       {kde ? "kdialog" : "zenity", kde ? ChooserKind::kdialog : ChooserKind::zenity},
       {kde ? "zenity" : "kdialog", kde ? ChooserKind::zenity : ChooserKind::kdialog},
   };
   for (const auto& [name, kind] : order) {
-    if (std::optional<std::string> program = _which(name, rules)) return Chooser{kind, *program};
+    if (std::optional<std::string> program = which(name, search)) return Chooser{kind, *program};
   }
   return std::nullopt;
 #endif

@@ -1,7 +1,7 @@
 #pragma once
 // Dialogs: the window's modal dialogs behind one interface, so that window tests never
 // block on a dialog. TkDialogs shows Tk's own message boxes and file dialogs;
-// ScriptedDialogs (gui/scripted_dialogs.hpp) records them and answers from a script.
+// ScriptedDialogs (support/scripted_dialogs.hpp) records them and answers from a script.
 
 #include <memory>
 #include <optional>

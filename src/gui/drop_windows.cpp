@@ -1,11 +1,11 @@
 #include "gui/drop_windows.hpp"
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #include <ole2.h>
 #include <shellapi.h>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #endif
 
 namespace tavrin {

@@ -16,9 +16,9 @@
 #include <variant>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
-#include "plan/cut_file.hpp"
-#include "silence/pauses.hpp"
+#include "cut/cut_file.hpp"
+#include "media/pauses.hpp"
+#include "media/source.hpp"
 
 namespace tavrin {
 

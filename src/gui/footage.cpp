@@ -12,9 +12,10 @@
 #include <exception>
 #include <set>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
-#include "common/utf8.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/utf8.hpp"
+#include "cut/session.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
@@ -22,6 +23,7 @@
 #include "gui/drop_windows.hpp"
 #include "gui/formats.hpp"
 #include "gui/workers.hpp"
+#include "sys/which.hpp"
 
 namespace tavrin {
 
@@ -40,7 +42,7 @@ void App::_check_ffmpeg() {
   _set_status("FFmpeg is required.", "Bad.TLabel");
 
 #ifdef _WIN32
-  const bool can_install = _which("winget", _search_rules()).has_value();
+  const bool can_install = which("winget").has_value();
 #else
   const bool can_install = false;
 #endif
@@ -160,7 +162,7 @@ void App::_add_probed(const std::vector<Source>& found, const std::vector<std::s
     _env.dialogs->warning("Some files were skipped", message);
   }
   if (output.get().empty() && !sources.empty())
-    output.set(path_text(sources.front().path().parent_path() / "montage.mp4"));
+    output.set(path_text(default_output(sources.front().path())));
   if (found.empty()) return;  // nothing new: the plan stays as it is
   _replan();
   _find_pauses();
@@ -223,13 +225,13 @@ bool is_video(const std::filesystem::path& path) {
 void App::_enable_drop() {
 #ifdef _WIN32
   // The system's own drag and drop, on the main window's frame once it exists.
-  root.call({"bind", ".", "<Map>", _command([this](const tk::Words& args) {
+  _bind_main("<Map>", _command([this](const tk::Words& args) {
                                    if (_drop || args.at(0) != ".") return;
                                    const std::string frame = root.call({"wm", "frame", "."});
                                    const auto window = static_cast<std::uintptr_t>(std::stoull(frame, nullptr, 16));
                                    _drop = WindowsDrop::attach(
                                        window, [this](const std::vector<std::string>& paths) { _dropped_paths(paths); });
-                                 }) + " %W"});
+                                 }) + " %W");
   return;
 #endif
   // The drag-and-drop extension where it is installed; without it, files come in
@@ -237,13 +239,13 @@ void App::_enable_drop() {
   try {
     root.call({"package", "require", "tkdnd"});
     root.call({"tkdnd::drop_target", "register", ".", tk::list({"DND_Files"})});
+    _drop_extension = true;
   } catch (const std::exception&) {
     return;
   }
   // The extension puts the dropped names in place of %D as one list element; the
   // script's result tells the drag source that the files were copied, not moved.
-  root.call({"bind", ".", "<<Drop:DND_Files>>",
-             _command([this](const tk::Words& args) { _dropped(args.at(0)); }) + " %D; list copy"});
+  _bind_main("<<Drop:DND_Files>>", _command([this](const tk::Words& args) { _dropped(args.at(0)); }) + " %D; list copy");
 }
 
 void App::_dropped(const std::string& names) { _dropped_paths(root.split(names)); }
@@ -306,7 +308,7 @@ void App::_clear_rows() {
 void App::choose_output() {
   const std::string current = output.get();
   const std::filesystem::path current_path = path_from_text(current);
-  const std::string initial = current.empty() ? "montage.mp4" : path_text(current_path.filename());
+  const std::string initial = current.empty() ? std::string(DEFAULT_OUTPUT_NAME) : path_text(current_path.filename());
   // The folder of the path shown, where it has one; otherwise the one saved to last.
   std::string folder = _existing_folder(path_text(current_path.parent_path()));
   if (folder.empty()) folder = _existing_folder(_kept.save_folder);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "common/numtext.hpp"
-#include "common/utf8.hpp"
+#include "base/numtext.hpp"
+#include "base/utf8.hpp"
 
 namespace tavrin {
 

@@ -6,7 +6,7 @@
 // notebook is placed, so when the window is short the notebook gives up height first
 // and the Render row stays visible.
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
 
@@ -136,23 +136,28 @@ void App::_build_footage(const std::string& parent) {
   _tooltip(clear, tips::CLEAR);
 }
 
+void App::_bind_main(const std::string& event, const std::string& script) {
+  root.call({"bind", ".", event, script});
+  _main_bindings.insert(event);
+}
+
 void App::_bind_keys() {
   // The letters also with Caps Lock on (they come as capitals), Return also from the keypad.
   const std::string add = _command([this](const tk::Words&) { add_files(); });
   const std::string render = _command([this](const tk::Words&) { start_render(); });
-  for (const char* key : {"<Control-o>", "<Control-O>"}) root.call({"bind", ".", key, add});
-  for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) root.call({"bind", ".", key, render});
-  root.call({"bind", ".", "<Escape>", _command([this](const tk::Words&) { cancel(); })});
+  for (const char* key : {"<Control-o>", "<Control-O>"}) _bind_main(key, add);
+  for (const char* key : {"<Control-Return>", "<Control-KP_Enter>"}) _bind_main(key, render);
+  _bind_main("<Escape>", _command([this](const tk::Words&) { cancel(); }));
   // Ctrl+Shift+O is more particular than Ctrl+O (with Caps Lock), so each keeps its own.
   const std::string keep = _command([this](const tk::Words&) { save_cut(); });
   const std::string reopen = _command([this](const tk::Words&) { open_cut(); });
-  for (const char* key : {"<Control-s>", "<Control-S>"}) root.call({"bind", ".", key, keep});
-  for (const char* key : {"<Control-Shift-O>", "<Control-Shift-o>"}) root.call({"bind", ".", key, reopen});
+  for (const char* key : {"<Control-s>", "<Control-S>"}) _bind_main(key, keep);
+  for (const char* key : {"<Control-Shift-O>", "<Control-Shift-o>"}) _bind_main(key, reopen);
   const std::string back = _command([this](const tk::Words&) { undo(); });
   const std::string again = _command([this](const tk::Words&) { redo(); });
   // With Shift the letter comes as a capital.
   for (const auto& [key, command] : {std::pair{"<Control-z>", back}, {"<Control-Z>", again}, {"<Control-y>", again}})
-    root.call({"bind", ".", key, command});
+    _bind_main(key, command);
   root.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", _command([this](const tk::Words&) { on_close(); })});
 }
 

@@ -4,7 +4,7 @@
 
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 #include "render/settings.hpp"
 
 namespace tavrin {

@@ -11,13 +11,12 @@
 
 #include <algorithm>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "gui/app.hpp"
 #include "gui/workers.hpp"
+#include "media/pauses.hpp"
 #include "plan/planner.hpp"
-#include "plan/snap.hpp"
 #include "silence/detect.hpp"
-#include "silence/pauses.hpp"
 
 namespace tavrin {
 
@@ -78,9 +77,7 @@ void App::_snap_in_place(const PointsMap& found) {
   const std::optional<double> total_length = num::parse_number(total.get());
   const std::optional<double> clip_length = num::parse_number(clip.get());
   if (!total_length || !clip_length) return;
-  // As a plan is made: its clips snapped, then the last one fitted to the total.
-  Plan snapped = plan::_snap_all(clips, *clip_length, *fresh);
-  plan::fit_to_total(snapped, *total_length, *clip_length);
+  Plan snapped = plan::snapped_to(clips, *fresh, *total_length, *clip_length);
   if (snapped == clips) return;
   clips = std::move(snapped);
   _show_summary();

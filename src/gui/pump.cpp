@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <variant>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
 

@@ -9,12 +9,12 @@
 #include <system_error>
 #include <vector>
 
-#include "common/environment.hpp"
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
-#include "common/replace_file.hpp"
-#include "common/utf8.hpp"
-#include "render/output_shape.hpp"
+#include "base/environment.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/replace_file.hpp"
+#include "base/utf8.hpp"
+#include "media/output_shape.hpp"
 #include "render/settings.hpp"
 
 namespace fs = std::filesystem;

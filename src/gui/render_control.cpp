@@ -9,18 +9,18 @@
 #include <system_error>
 #include <thread>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
-#include "common/samepath.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "cut/session.hpp"
 #include "ffmpeg/errors.hpp"
-#include "ffmpeg/process.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 #include "render/render.hpp"
+#include "sys/process.hpp"
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #include <shellapi.h>
 #endif
 
@@ -39,16 +39,12 @@ void App::start_render() {
   }
   const fs::path target = path_from_text(text);
 
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(target, ec))) {
-    if (!_env.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?")) return;
-  }
-
-  for (const Source& source : sources) {
-    if (same_resolved_path(target, source.path())) {
-      _env.dialogs->error("Pick another name", "The output cannot be one of the source files.");
-      return;
-    }
+  if (output_exists(target) &&
+      !_env.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?"))
+    return;
+  if (output_is_source(target, sources)) {
+    _env.dialogs->error("Pick another name", std::string(OUTPUT_IS_SOURCE));
+    return;
   }
 
   std::error_code folder_error;
@@ -154,7 +150,7 @@ bool App::reveal(const fs::path& path) {
     (void)done;  // Explorer's status says nothing about whether the folder opened
     return true;
 #else
-    return done.exit_code == 0;  // xdg-open: 3 when no program can open a folder
+    return done.exit_code() == 0;  // xdg-open: 3 when no program can open a folder
 #endif
   } catch (const std::exception&) {
 #ifdef _WIN32

@@ -9,10 +9,11 @@
 #include <stdexcept>
 #include <tuple>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
+#include "cut/session.hpp"
 #include "gui/app.hpp"
+#include "media/pauses.hpp"
 #include "plan/planner.hpp"
-#include "silence/pauses.hpp"
 
 namespace tavrin {
 
@@ -118,11 +119,7 @@ void App::_shuffle_changed() {
 
 void App::_show_summary() {
   if (clips.empty()) return;
-  const auto [width, height] = _output_shape();
-  const std::string summary = plan::summarise(clips, sources, _clip_length(), _active_points().has_value());
-  _say(summary + "  ·  " + std::to_string(width) + "×" + std::to_string(height) + " at " +
-           num::general(target_fps(sources), 6) + " fps",
-       true);
+  _say(plan_line(clips, sources, _clip_length(), _active_points().has_value(), size.get()), true);
 }
 
 void App::_say(const std::string& text, bool ok) {
@@ -142,10 +139,7 @@ std::optional<PointsMap> App::_active_points() const {
   return silence::active_points(points);  // every file scanned so far counts, listed or not
 }
 
-FrameSize App::_output_shape() const {
-  if (const std::optional<FrameSize> preset = preset_size(size.get())) return *preset;
-  return target_size(sources);
-}
+FrameSize App::_output_shape() const { return output_shape(size.get(), sources); }
 
 void App::_output_changed() {
   try {

@@ -14,16 +14,16 @@
 #include <thread>
 #include <tuple>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
+#include "gui/theme/palette.hpp"
+#include "gui/theme/theme.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui/workers.hpp"
 #include "plan/edit.hpp"
-#include "theme/palette.hpp"
-#include "theme/theme.hpp"
 #include "thumbs/still.hpp"
 
 namespace tavrin {

@@ -5,9 +5,9 @@
 
 #include <exception>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
-#include "common/samepath.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/samepath.hpp"
 #include "export/timeline_file.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"

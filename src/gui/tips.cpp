@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "gui/app.hpp"
-#include "theme/palette.hpp"
+#include "gui/theme/palette.hpp"
 
 namespace tavrin {
 

@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "common/numtext.hpp"
-#include "common/samepath.hpp"
+#include "base/numtext.hpp"
+#include "base/samepath.hpp"
 #include "plan/planner.hpp"
 #include "plan/snap.hpp"
 

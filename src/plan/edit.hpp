@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <utility>
 
-#include "common/random.hpp"
+#include "base/random.hpp"
+#include "media/pauses.hpp"
 #include "plan/clip.hpp"
-#include "silence/pauses.hpp"
 
 namespace tavrin::plan {
 

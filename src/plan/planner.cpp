@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "plan/snap.hpp"
 
 namespace tavrin::plan {
@@ -189,6 +189,12 @@ void fit_to_total(Plan& clips, double total_length, double clip_length) {
   const Clip& last = clips.back();
   const double remainder = last.duration() - overshoot;
   if (remainder >= 0.5 * std::min(clip_length, total_length)) clips.back() = last.with(last.start(), num::round3(remainder));
+}
+
+Plan snapped_to(const Plan& clips, const PointsMap& points, double total_length, double clip_length) {
+  Plan snapped = _snap_all(clips, clip_length, points);
+  fit_to_total(snapped, total_length, clip_length);
+  return snapped;
 }
 
 std::string summarise(const Plan& clips, const std::vector<Source>& sources, double clip_length, bool snapped) {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "common/random.hpp"
-#include "ffmpeg/source.hpp"
+#include "base/random.hpp"
+#include "media/pauses.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
-#include "silence/pauses.hpp"
 
 namespace tavrin::plan {
 
@@ -51,6 +51,11 @@ Plan in_source_order(Plan clips);
 // the clips run over it by more than 0.001 s and what is left of the last clip is at
 // least half of min(clip_length, total_length). Otherwise nothing changes.
 void fit_to_total(Plan& clips, double total_length, double clip_length);
+
+// `clips` as build would give them with these cut points: the clips of every source with
+// points snapped to them (snap.hpp), then the last one fitted to the total
+// (fit_to_total). For a plan made without points, whose files are scanned afterwards.
+Plan snapped_to(const Plan& clips, const PointsMap& points, double total_length, double clip_length);
 
 // The one-line description of a plan for the plan line.
 std::string summarise(const Plan& clips, const std::vector<Source>& sources, double clip_length,

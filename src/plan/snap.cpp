@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 
 namespace tavrin::plan {
 

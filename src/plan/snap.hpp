@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "media/pauses.hpp"
 #include "plan/clip.hpp"
-#include "silence/pauses.hpp"
 
 namespace tavrin::plan {
 

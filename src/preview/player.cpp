@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/seek.hpp"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg/process.hpp"
 #include "ffmpeg/seek.hpp"
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::preview {
 

@@ -8,8 +8,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "render/frame_grid.hpp"
 

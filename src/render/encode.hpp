@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "ffmpeg/seek.hpp"
-#include "ffmpeg/source.hpp"
 #include "ffmpeg/version.hpp"
+#include "media/output_shape.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
 #include "render/frame_grid.hpp"
-#include "render/output_shape.hpp"
 #include "render/settings.hpp"
 
 namespace tavrin {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
+#include "media/output_shape.hpp"
 #include "render/encode.hpp"
-#include "render/output_shape.hpp"
 
 namespace tavrin {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <system_error>
 
-#include "common/pathtext.hpp"
-#include "render/temp_folder.hpp"
+#include "base/pathtext.hpp"
+#include "base/temp_folder.hpp"
 
 namespace tavrin {
 

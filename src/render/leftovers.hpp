@@ -23,7 +23,7 @@ inline constexpr std::chrono::hours LEFTOVER_AGE{24};
 bool is_partial_name(std::string_view name);
 
 // Whether `name` is the name of one of our temporary folders: "tavrin-" or
-// "tavrin-stills-" and the random letters (render/temp_folder.hpp).
+// "tavrin-stills-" and the random letters (base/temp_folder.hpp).
 bool is_temp_folder_name(std::string_view name);
 
 // Removes our temporary folders in `base` that have not been modified (nor anything

@@ -3,15 +3,15 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "common/pathtext.hpp"
-#include "common/replace_file.hpp"
+#include "base/pathtext.hpp"
+#include "base/replace_file.hpp"
+#include "base/temp_folder.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/progress.hpp"
 #include "ffmpeg/seek.hpp"
 #include "render/batched.hpp"
 #include "render/encode.hpp"
 #include "render/leftovers.hpp"
-#include "render/temp_folder.hpp"
 
 namespace tavrin {
 

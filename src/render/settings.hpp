@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 
 namespace tavrin {
 

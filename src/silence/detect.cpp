@@ -4,10 +4,10 @@
 #include <charconv>
 #include <exception>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::silence {
 
@@ -60,8 +60,8 @@ std::vector<double> _report_values(std::string_view text, std::string_view label
 std::vector<Pause> _read_report(std::string_view error_output) {
   // Both labels are plain ASCII, and a byte that is not part of valid text is never an
   // ASCII byte, so the report reads the same with such bytes replaced or left as they are.
-  const std::vector<double> starts = _report_values(error_output, _START);
-  const std::vector<double> ends = _report_values(error_output, _END);
+  const std::vector<double> starts = _report_values(error_output, START_LABEL);
+  const std::vector<double> ends = _report_values(error_output, END_LABEL);
   std::vector<Pause> pauses;
   const std::size_t n = std::min(starts.size(), ends.size());
   for (std::size_t i = 0; i < n; ++i) {

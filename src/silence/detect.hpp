@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
-#include "silence/pauses.hpp"
+#include "media/pauses.hpp"
+#include "media/source.hpp"
 
 namespace tavrin::silence {
 
@@ -26,8 +26,8 @@ inline constexpr double MIN_PAUSE = 0.3;
 // The labels of the two report patterns. Each is read as the label, any amount of
 // white space, then one run of digits and decimal points, optionally preceded by a
 // minus sign (silence_start:\s*(-?[\d.]+), silence_end:\s*(-?[\d.]+)).
-inline constexpr std::string_view _START = "silence_start:";
-inline constexpr std::string_view _END = "silence_end:";
+inline constexpr std::string_view START_LABEL = "silence_start:";
+inline constexpr std::string_view END_LABEL = "silence_end:";
 
 // The argument list of one scan, `ffmpeg` first:
 //   ffmpeg -hide_banner -nostats -i PATH -vn -af silencedetect=noise={db}dB:d={min} -f null -

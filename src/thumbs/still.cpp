@@ -8,13 +8,13 @@
 #include <new>
 #include <stdexcept>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/temp_folder.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "ffmpeg/seek.hpp"
-#include "render/temp_folder.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::thumbs {
 

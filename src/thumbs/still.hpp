@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ffmpeg/seek.hpp"
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 
 namespace tavrin::thumbs {
 

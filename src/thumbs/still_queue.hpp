@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
+#include "media/source.hpp"
 
 namespace tavrin::thumbs {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 
 namespace tavrin::thumbs {
 

@@ -31,7 +31,7 @@
 #include <string_view>
 #include <vector>
 
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 #include "thumbs/still.hpp"
 
 namespace tavrin::thumbs {

@@ -4,13 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
 #include "support/xml.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {
@@ -52,7 +52,7 @@ Shape shape_of_video(const fs::path& file) {
   const proc::Finished done =
       proc::run({find_binaries().second, "-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries",
                  "stream=width,height,r_frame_rate,nb_read_packets", "-of", "csv=p=0", ffmpeg_path_arg(file)});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   int width = 0, height = 0, num = 0, den = 1;
   long long frames = 0;
   EXPECT_EQ(std::sscanf(done.out.c_str(), "%d,%d,%d/%d,%lld", &width, &height, &num, &den, &frames), 5) << done.out;
@@ -85,13 +85,13 @@ class CliExport : public testing::Test {
 TEST_F(CliExport, TheTimelineIsTheMontageAndNothingIsEncoded) {
   const proc::Finished exported = run_cli(plan({"--export", path_text(dir / "t.mlt"), "--save-cut",
                                                 path_text(dir / "trip.tavrin")}));
-  ASSERT_EQ(exported.exit_code, 0) << exported.err;
+  ASSERT_EQ(exported.exit_code(), 0) << exported.err;
   EXPECT_THAT(exported.err, HasSubstr("Wrote the timeline to " + path_text(dir / "t.mlt") + ".\n"));
   EXPECT_THAT(exported.out, HasSubstr(" at 30 fps\n"));  // the plan line, as always
   EXPECT_FALSE(fs::exists(dir / "m.mp4"));
 
   const proc::Finished rendered = run_cli(plan({}));
-  ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+  ASSERT_EQ(rendered.exit_code(), 0) << rendered.err;
   EXPECT_EQ(shape_of_mlt(dir / "t.mlt"), shape_of_video(dir / "m.mp4"));
   EXPECT_EQ(shape_of_mlt(dir / "t.mlt"), (Shape{240, 320, 30.0, 99}));
 
@@ -100,9 +100,9 @@ TEST_F(CliExport, TheTimelineIsTheMontageAndNothingIsEncoded) {
     SCOPED_TRACE(ending);
     const fs::path from_files = dir / (std::string("files") + ending);
     const fs::path from_cut = dir / (std::string("cut") + ending);
-    ASSERT_EQ(run_cli(plan({"--export", path_text(from_files)})).exit_code, 0);
+    ASSERT_EQ(run_cli(plan({"--export", path_text(from_files)})).exit_code(), 0);
     const proc::Finished again = run_cli({"--cut", path_text(dir / "trip.tavrin"), "--export", path_text(from_cut)});
-    ASSERT_EQ(again.exit_code, 0) << again.err;
+    ASSERT_EQ(again.exit_code(), 0) << again.err;
     EXPECT_EQ(fixtures::read_file(from_cut), fixtures::read_file(from_files));
   }
 }
@@ -133,7 +133,7 @@ TEST_F(CliExport, RefusalsWriteNothing) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const proc::Finished run = run_cli(k.args);
-    EXPECT_EQ(run.exit_code, k.code) << run.err;
+    EXPECT_EQ(run.exit_code(), k.code) << run.err;
     EXPECT_THAT(run.err, testing::StartsWith(k.message));
   }
   EXPECT_EQ(fixtures::read_file(dir / "old.edl"), "an editor's list");
@@ -141,7 +141,7 @@ TEST_F(CliExport, RefusalsWriteNothing) {
   for (const char* name : {"t.otio", "gone", "t.txt", "m.mp4"}) EXPECT_FALSE(fs::exists(dir / name)) << name;
 
   // With --yes an existing timeline is replaced.
-  ASSERT_EQ(run_cli(plan({"--export", path_text(dir / "old.edl"), "--yes"})).exit_code, 0);
+  ASSERT_EQ(run_cli(plan({"--export", path_text(dir / "old.edl"), "--yes"})).exit_code(), 0);
   EXPECT_THAT(fixtures::read_file(dir / "old.edl"), testing::StartsWith("TITLE: m\nFCM: NON-DROP FRAME\n"));
 }
 

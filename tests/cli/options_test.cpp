@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/numtext.hpp"
 #include "cli/exit_codes.hpp"
-#include "common/numtext.hpp"
 
 namespace tavrin::cli {
 namespace {

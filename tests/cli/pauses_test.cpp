@@ -6,12 +6,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "common/random.hpp"
+#include "base/random.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
-#include "support/media.hpp"
 #include "silence/detect.hpp"
+#include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 #include "tavrin/engine.hpp"
 
 namespace tavrin::cli {
@@ -70,7 +70,7 @@ TEST(CliPauses, CutsLandInThePausesOfThePlannersPlan) {
 
   const proc::Finished run = run_cli({talk.string(), silent.string(), "--pauses", "--dry-run", "--json", "--seed",
                                       "3", "--total", "4", "--clip", "2"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code(), 0) << run.err;
   EXPECT_EQ(run.err, "Finding pauses in 1 file(s)\u2026\nFound 2 pauses \u2014 cuts will land in them.\n");
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_FALSE(j["sources"][1].contains("cut_points"));
@@ -94,7 +94,7 @@ TEST(CliPauses, CutsLandInThePausesOfThePlannersPlan) {
     std::vector<std::string> args = k.files;
     args.insert(args.end(), {"--pauses", "--dry-run", "--total", "2", "--clip", "1"});
     const proc::Finished quiet = run_cli(args);
-    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.exit_code(), 0) << quiet.err;
     EXPECT_EQ(quiet.err, k.status);
     EXPECT_THAT(quiet.out, testing::Not(HasSubstr("cut at pauses")));
   }

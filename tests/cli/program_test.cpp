@@ -10,13 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/numtext.hpp"
+#include "base/random.hpp"
 #include "cli/report.hpp"
-#include "common/numtext.hpp"
-#include "common/random.hpp"
 #include "ffmpeg/locate.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 #include "tavrin/engine.hpp"
 
 namespace tavrin::cli {
@@ -89,7 +89,7 @@ TEST_F(CliProgram, PlanIsThePlannersPlanAndItsJsonRoundTrips) {
 
     args.push_back("--json");
     const proc::Finished json_run = run_cli(args);
-    ASSERT_EQ(json_run.exit_code, 0) << json_run.err;
+    ASSERT_EQ(json_run.exit_code(), 0) << json_run.err;
     const nlohmann::json j = nlohmann::json::parse(json_run.out);
     EXPECT_EQ(plan_from_json(j), expected);
     EXPECT_EQ(j["settings"]["seed"], k.seed);
@@ -101,7 +101,7 @@ TEST_F(CliProgram, PlanIsThePlannersPlanAndItsJsonRoundTrips) {
     // The same plan as a table, then the window's plan line.
     args.pop_back();
     const proc::Finished text_run = run_cli(args);
-    ASSERT_EQ(text_run.exit_code, 0) << text_run.err;
+    ASSERT_EQ(text_run.exit_code(), 0) << text_run.err;
     const std::string line = plan::summarise(expected, sources, num::parse_number(k.clip).value()) +
                              "  \u00b7  320\u00d7180 at 25 fps";
     EXPECT_EQ(text_run.out, plan_table(expected) + "\n" + line + "\n");
@@ -113,7 +113,7 @@ TEST_F(CliProgram, FilesAreTakenOnceEach) {
   const fixtures::ScopedCwd cwd(dir.path());
   const proc::Finished run = run_cli({"a.mp4", path(a), "./x/../a.mp4", "--dry-run", "--json", "--total", "2",
                                       "--clip", "1"});
-  ASSERT_EQ(run.exit_code, 0) << run.err;
+  ASSERT_EQ(run.exit_code(), 0) << run.err;
   const nlohmann::json j = nlohmann::json::parse(run.out);
   ASSERT_EQ(j["sources"].size(), 1u);
   EXPECT_EQ(j["sources"][0]["path"], path(a));
@@ -128,7 +128,7 @@ struct Probed {
 Probed ffprobe(const fs::path& file) {
   const proc::Finished run = proc::run({find_binaries().second, "-v", "error", "-print_format", "json", "-show_format",
                                         "-show_streams", file.string()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(run.exit_code(), 0) << run.err;
   const nlohmann::json j = nlohmann::json::parse(run.out);
   Probed p;
   for (const auto& s : j["streams"]) {
@@ -157,7 +157,7 @@ TEST_F(CliProgram, TheMontageHasTheShapeThePlanLineTells) {
     const fs::path out = dir / (std::string("m") + seed + ".mp4");
     const proc::Finished run =
         run_cli({path(land), path(portrait), "--total", "2", "--clip", "1", "--seed", seed, "-o", path(out)});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
     const Source montage = probe(out);
     EXPECT_THAT(run.out, HasSubstr("  \u00b7  " + std::to_string(montage.width()) + "\u00d7" +
                                    std::to_string(montage.height()) + " at " + num::general(montage.fps(), 6) +
@@ -182,7 +182,7 @@ TEST_F(CliProgram, RendersTheMontage) {
                                   "-o",    path(output), "--yes"};
     args.insert(args.end(), k.options.begin(), k.options.end());
     const proc::Finished run = run_cli(args);
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_THAT(run.out, StartsWith("2 clips from "));
     EXPECT_THAT(run.err, HasSubstr("Encoding\u2026 100%"));
     EXPECT_THAT(run.err, EndsWith("Wrote " + path(output) + ".\n"));
@@ -239,7 +239,7 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
       home_env.emplace("HOME", no_ffmpeg.path().string());
     }
     const proc::Finished run = run_cli(k.args);
-    EXPECT_EQ(run.exit_code, k.code) << run.err;
+    EXPECT_EQ(run.exit_code(), k.code) << run.err;
     if (k.part) {
       EXPECT_THAT(run.err, HasSubstr(k.message));
     } else {
@@ -258,7 +258,7 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
   const fs::path cut = dir / "trip.tavrin";
   const proc::Finished planned = run_cli({path(a), path(b), path(c), "--total", "6", "--clip", "1.25", "--seed", "s",
                                           "--pauses", "--dry-run", "--json", "--save-cut", path(cut)});
-  ASSERT_EQ(planned.exit_code, 0) << planned.err;
+  ASSERT_EQ(planned.exit_code(), 0) << planned.err;
   EXPECT_THAT(planned.err, HasSubstr("Saved the cut to " + path(cut) + ".\n"));
   const nlohmann::json first = nlohmann::json::parse(planned.out);
   // Stored beside the footage: relative names.
@@ -267,7 +267,7 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
   EXPECT_EQ(stored["cut"]["seed"], "s");
 
   const proc::Finished again = run_cli({"--cut", path(cut), "--dry-run", "--json"});
-  ASSERT_EQ(again.exit_code, 0) << again.err;
+  ASSERT_EQ(again.exit_code(), 0) << again.err;
   const nlohmann::json second = nlohmann::json::parse(again.out);
   EXPECT_EQ(plan_from_json(second), plan_from_json(first));
   EXPECT_EQ(second["settings"], first["settings"]);
@@ -275,7 +275,7 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
 
   const proc::Finished vertical = run_cli({"--cut", path(cut), "--dry-run", "--json", "--size", "vertical", "--fit",
                                            "pad", "--quality", "small", "--mute", "-o", path(dir / "v.mp4")});
-  ASSERT_EQ(vertical.exit_code, 0) << vertical.err;
+  ASSERT_EQ(vertical.exit_code(), 0) << vertical.err;
   const nlohmann::json third = nlohmann::json::parse(vertical.out);
   EXPECT_EQ(plan_from_json(third), plan_from_json(first));
   EXPECT_EQ(third["settings"]["size"], "vertical");
@@ -289,12 +289,12 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
   // another shape is the same clips.
   const std::string before = fixtures::read_file(cut);
   const proc::Finished over = run_cli({path(a), "--total", "1", "--clip", "1", "--dry-run", "--save-cut", path(cut)});
-  EXPECT_EQ(over.exit_code, 7);
+  EXPECT_EQ(over.exit_code(), 7);
   EXPECT_EQ(over.err, "tavrin-cli: trip.tavrin already exists. Use --yes to replace it.\n");
   EXPECT_EQ(fixtures::read_file(cut), before);
   const proc::Finished resaved =
       run_cli({"--cut", path(cut), "--size", "square", "--dry-run", "--save-cut", path(cut)});
-  ASSERT_EQ(resaved.exit_code, 0) << resaved.err;
+  ASSERT_EQ(resaved.exit_code(), 0) << resaved.err;
   const nlohmann::json square = nlohmann::json::parse(fixtures::read_file(cut));
   EXPECT_EQ(square["output"]["size"], "square");
   EXPECT_EQ(square["clips"], stored["clips"]);
@@ -303,7 +303,7 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
 
 TEST_F(CliProgram, ACutThatCannotBeUsedIsRefused) {
   const fs::path cut = dir / "trip.tavrin";
-  ASSERT_EQ(run_cli({path(a), path(b), "--total", "2", "--clip", "1", "--dry-run", "--save-cut", path(cut)}).exit_code,
+  ASSERT_EQ(run_cli({path(a), path(b), "--total", "2", "--clip", "1", "--dry-run", "--save-cut", path(cut)}).exit_code(),
             0);
   nlohmann::json newer = nlohmann::json::parse(fixtures::read_file(cut));
   newer["version"] = 7;
@@ -329,14 +329,14 @@ TEST_F(CliProgram, ACutThatCannotBeUsedIsRefused) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     const proc::Finished run = run_cli(k.args);
-    EXPECT_EQ(run.exit_code, k.code) << run.err;
+    EXPECT_EQ(run.exit_code(), k.code) << run.err;
     EXPECT_THAT(run.err, HasSubstr(k.message));
     EXPECT_EQ(run.out, "");
   }
   // A source gone since: it is named, and nothing is written.
   fs::remove(b);
   const proc::Finished gone = run_cli({"--cut", path(cut), "-o", path(dir / "m.mp4")});
-  EXPECT_EQ(gone.exit_code, 8);
+  EXPECT_EQ(gone.exit_code(), 8);
   EXPECT_EQ(gone.err, "tavrin-cli: trip.tavrin: 1 source file is missing or has changed since the cut was saved, so "
                       "the cut cannot be used.\n\nmissing: " + path(b) + "\n");
   EXPECT_FALSE(fs::exists(dir / "m.mp4"));
@@ -347,15 +347,15 @@ TEST_F(CliProgram, UnreadableFilesAreListedAndTheOthersUsed) {
   fixtures::write_file(dir / "notes.txt", "not a video");
   const proc::Finished run =
       run_cli({path(dir / "notes.txt"), path(a), path(dir / "gone.mp4"), "--dry-run", "--total", "1", "--clip", "1"});
-  EXPECT_EQ(run.exit_code, 4);
+  EXPECT_EQ(run.exit_code(), 4);
   EXPECT_THAT(run.err, StartsWith("tavrin-cli: Some files were skipped:\nnotes.txt: not readable as video\n"));
   EXPECT_THAT(run.err, HasSubstr("\n\ngone.mp4: not readable as video"));
   EXPECT_THAT(run.out, HasSubstr("1 clip from 1 of 1 source"));
 
   // A dry run does not guard the output: nothing is written.
   fixtures::write_file(dir / "montage.mp4", "old");
-  EXPECT_EQ(run_cli({path(a), "--dry-run"}).exit_code, 5);  // 30 s of 5 s clips from 2 s: impossible
-  EXPECT_EQ(run_cli({path(a), "--dry-run", "--total", "1", "--clip", "1"}).exit_code, 0);
+  EXPECT_EQ(run_cli({path(a), "--dry-run"}).exit_code(), 5);  // 30 s of 5 s clips from 2 s: impossible
+  EXPECT_EQ(run_cli({path(a), "--dry-run", "--total", "1", "--clip", "1"}).exit_code(), 0);
 }
 
 #ifndef _WIN32
@@ -411,7 +411,7 @@ TEST_F(CliProgram, InterruptThatFFmpegSeesFirstIsAStop) {
                           "exit 255\n");
   const fixtures::ScopedEnv path_env("PATH", bin.path().string());
   const proc::Finished run = run_cli({path(a), "--total", "1", "--clip", "1", "-o", path(dir / "m.mp4")});
-  EXPECT_EQ(run.exit_code, 130) << run.err;
+  EXPECT_EQ(run.exit_code(), 130) << run.err;
   EXPECT_THAT(run.err, EndsWith("Cancelled.\n"));
   EXPECT_THAT(run.err, testing::Not(HasSubstr("Render failed")));
 }

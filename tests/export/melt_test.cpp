@@ -24,17 +24,18 @@
 #include <string>
 #include <vector>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "export/timeline_file.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "render/render.hpp"
 #include "support/coded.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
+#include "sys/which.hpp"
 
 namespace tavrin {
 namespace {
@@ -67,7 +68,7 @@ std::vector<std::string> small_frames(const fs::path& file) {
       {find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file), "-an",
        "-vf", "scale=" + std::to_string(kSmallWidth) + ":" + std::to_string(kSmallHeight) + ":flags=area",
        "-pix_fmt", "gray", "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   const std::size_t size = std::size_t{kSmallWidth} * kSmallHeight;
   std::vector<std::string> frames;
   for (std::size_t at = 0; at + size <= done.out.size(); at += size) frames.push_back(done.out.substr(at, size));
@@ -118,7 +119,7 @@ std::pair<long, double> offset_of(const std::vector<float>& reference, const std
 
 TEST(ExportMelt, MeltPlaysTheTimelineAsTavrinRendersTheCut) {
   REQUIRE_FFMPEG();
-  const std::optional<std::string> melt = _which("melt", _search_rules());
+  const std::optional<std::string> melt = which("melt");
 #ifdef _WIN32
   if (!melt) GTEST_SKIP() << "melt is not installed here";
 #else
@@ -143,7 +144,7 @@ TEST(ExportMelt, MeltPlaysTheTimelineAsTavrinRendersTheCut) {
         {*melt, "-quiet", path_text(dir / "montage.mlt"), "-consumer", "avformat:" + path_text(dir / "melt.mp4"),
          "vcodec=libx264", "preset=ultrafast", "qp=0", "acodec=aac", "ab=192k", "ar=48000", "channels=2",
          "real_time=-1"});
-    ASSERT_EQ(played.exit_code, 0) << played.err;
+    ASSERT_EQ(played.exit_code(), 0) << played.err;
 
     const std::vector<std::string> ours = small_frames(dir / "tavrin.mp4");
     const std::vector<std::string> theirs = small_frames(dir / "melt.mp4");

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "export/timeline_file.hpp"
 #include "support/programs.hpp"
 #include "support/xml.hpp"

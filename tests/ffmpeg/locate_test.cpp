@@ -6,7 +6,7 @@
 #include <fstream>
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #else
 #include <unistd.h>
 #endif
@@ -252,8 +252,8 @@ TEST(Locate, WindowsRules) {
   EXPECT_EQ(_locate("ffprobe", rules), std::nullopt);
   rules.path = (dir / "nothing").string() + ";;" + (files / "y").string();
   EXPECT_EQ(_locate("ffprobe", rules), found(files / "y/ffprobe.exe"));
-  EXPECT_EQ(_which("ffprobe.exe", rules), found(files / "y/ffprobe.exe"));  // an ending given already
-  EXPECT_EQ(_which("ffprobe.com", rules), std::nullopt);
+  EXPECT_EQ(which("ffprobe.exe", rules), found(files / "y/ffprobe.exe"));  // an ending given already
+  EXPECT_EQ(which("ffprobe.com", rules), std::nullopt);
 }
 
 // On Windows the same holds for a "winget" that is no command (it has no ".exe").

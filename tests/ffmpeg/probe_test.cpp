@@ -10,13 +10,13 @@
 #endif
 #include <nlohmann/json.hpp>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {

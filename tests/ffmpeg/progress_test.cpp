@@ -6,14 +6,14 @@
 #include <algorithm>
 #include <fstream>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {

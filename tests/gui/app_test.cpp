@@ -7,7 +7,7 @@
 #include <functional>
 #include <thread>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui_harness.hpp"
 #include "support/programs.hpp"
 
@@ -120,6 +120,7 @@ TEST_F(GuiClose, ControllerCanBeRebuiltOnTheSameInterpreter) {
   w.app.reset();
   EXPECT_EQ(w.call({"winfo", "children", "."}), "");
   EXPECT_EQ(w.call({"bind", ".", "<Escape>"}), "");
+  EXPECT_EQ(w.call({"bind", "."}), "");  // no key or event of the window is left bound
   AppAccess again(w.open(1.0, {1366, 728}));
   EXPECT_EQ(again.total.get(), "30");
   EXPECT_EQ(w.call({"wm", "minsize", "."}), "680 560");

@@ -13,8 +13,8 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "gui_harness.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {
@@ -40,7 +40,7 @@ std::string frames(const fs::path& file) {
   const proc::Finished done =
       proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file),
                  "-an", "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   return done.out;
 }
 
@@ -110,7 +110,7 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
   EXPECT_EQ(w.dialogs->folders.back(), path_text(dir / "footage"));  // beside the footage by default
 
   const proc::Finished listed = fixtures::run_text_program({TAVRIN_CLI_EXE, "--cut", path_text(file), "--dry-run", "--json"});
-  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  ASSERT_EQ(listed.exit_code(), 0) << listed.err;
   const nlohmann::json plan = nlohmann::json::parse(listed.out);
   Moments read;
   for (const auto& clip : plan.at("clips")) {
@@ -125,7 +125,7 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
   ASSERT_TRUE(w.wait_until([&] { return w.status() == "Done."; }, LIMIT)) << w.status();
   const proc::Finished rendered =
       fixtures::run_text_program({TAVRIN_CLI_EXE, "--cut", path_text(file), "-o", path_text(dir / "cli.mp4")});
-  ASSERT_EQ(rendered.exit_code, 0) << rendered.err;
+  ASSERT_EQ(rendered.exit_code(), 0) << rendered.err;
   // The same frames: each picture of the one montage is the picture of the other, as far
   // as the encoder is exact. Its output is the same bytes nearly always; once in some 30
   // runs it was seen to part by a few levels of a few pixels from one frame on (86 dB),

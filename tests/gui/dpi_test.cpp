@@ -11,8 +11,8 @@
 #include <string>
 
 #include "gui/app.hpp"
-#include "gui/scripted_dialogs.hpp"
 #include "gui/tk/interp.hpp"
+#include "support/scripted_dialogs.hpp"
 
 namespace tavrin {
 namespace {

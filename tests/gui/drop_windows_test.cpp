@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #include <ole2.h>
 #include <shellapi.h>
 #include <shlobj.h>

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui/app.hpp"
-#include "gui/scripted_dialogs.hpp"
 #include "gui/tk/interp.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "support/scripted_dialogs.hpp"
 
 namespace tavrin::testing {
 

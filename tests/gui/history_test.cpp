@@ -103,8 +103,7 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
   const PointsMap found{{a.key(), cuts}};
   inside().events->post(PausesFound{found});
   ASSERT_TRUE(w.wait_ticks(1));
-  Plan expected = plan::_snap_all(before, 5, found);
-  plan::fit_to_total(expected, 30, 5);
+  const Plan expected = plan::snapped_to(before, found, 30, 5);
   EXPECT_EQ(moments(inside().clips), moments(expected));
   ASSERT_EQ(inside().clips.size(), before.size());
   int moved = 0;

@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
+#include "base/pathtext.hpp"
 #include "gui/dialogs.hpp"
-#include "common/pathtext.hpp"
 #include "gui_harness.hpp"
 
 namespace tavrin {

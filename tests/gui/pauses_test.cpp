@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui_harness.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui/remembered.hpp"
 #include "remembered_print.hpp"
 #include "support/programs.hpp"

@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui/remembered.hpp"
-#include "remembered_print.hpp"
 #include "gui_harness.hpp"
+#include "remembered_print.hpp"
 #include "support/programs.hpp"
 
 namespace tavrin {

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <regex>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "ffmpeg/probe.hpp"
 #include "gui_harness.hpp"
 #include "support/media.hpp"
@@ -261,11 +261,12 @@ TEST_F(GuiRender, OutputPathGuards) {
   w.dialogs->shown.clear();
 
   const std::string refused = "The output cannot be one of the source files.";
-  const struct {
+  struct Refusal {
     std::string output;
     std::deque<bool> answers;
     std::vector<Shown> shown;
-  } refusals[] = {
+  };
+  std::vector<Refusal> refusals = {
       {path_text(dir / "sub" / ".." / "a.mp4"),
        {true},
        {{"question", "Overwrite?", "a.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}},
@@ -278,6 +279,13 @@ TEST_F(GuiRender, OutputPathGuards) {
       {path_text(dir / "old.mp4"), {false}, {{"question", "Overwrite?", "old.mp4 already exists. Replace it?"}}},
       {"  ", {}, {{"save", "Save montage as", "  "}}},  // blanks only: the save dialog, cancelled
   };
+  // Another name of the same file on disk, as the command line refuses it too.
+  std::error_code hard_link_error;
+  fs::create_hard_link(dir / "a.mp4", dir / "hard.mp4", hard_link_error);
+  if (!hard_link_error)
+    refusals.push_back({path_text(dir / "hard.mp4"),
+                        {true},
+                        {{"question", "Overwrite?", "hard.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}});
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.output);
     w.dialogs->shown.clear();

@@ -11,18 +11,18 @@
 #include <set>
 #include <sstream>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
-#include "render/output_shape.hpp"
 #include "gui/formats.hpp"
 #include "gui/tip_texts.hpp"
 #include "gui_harness.hpp"
-#include "plan/planner.hpp"
+#include "media/output_shape.hpp"
 #include "plan/edit.hpp"
+#include "plan/planner.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 #include "thumbs/fake_ffmpeg.hpp"
 
 namespace tavrin {
@@ -339,7 +339,7 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
     pipes.out = proc::Output::Pipe;
     pipes.err = proc::Output::Pipe;
     const proc::Finished run = proc::run(options, pipes);
-    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_FALSE(run.out.empty());
     return run.out;
   };

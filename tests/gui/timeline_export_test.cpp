@@ -64,7 +64,7 @@ TEST_F(GuiExport, ExportsWhatTheCommandLineExportsFromTheSavedCut) {
     const fs::path theirs = dir / ("cli" + std::string(format.ending));
     const proc::Finished run = fixtures::run_text_program(
         {TAVRIN_CLI_EXE, "--cut", path_text(dir / "trip.tavrin"), "--export", path_text(theirs)});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
+    ASSERT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_EQ(fixtures::read_file(mine), fixtures::read_file(theirs));
   }
   // The first export starts beside the cut file with the montage's name; the next ones

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "plan/support.hpp"
 
 namespace tavrin::plan {

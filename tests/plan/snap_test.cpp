@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "plan/planner.hpp"
 #include "plan/support.hpp"
 

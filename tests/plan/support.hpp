@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
+#include "media/source.hpp"
 #include "plan/clip.hpp"
 
 namespace tavrin::testing {

@@ -14,12 +14,12 @@
 
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "ffmpeg/seek.hpp"
 #include "preview/player.hpp"
 #include "support/coded.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::preview {
 namespace {
@@ -57,7 +57,7 @@ TEST(FootagePreview, ThePreviewPlaysTheClipsMoment) {
          "-ss", value_after(args, "-ss"), "-t", value_after(args, "-t"), "-i", ffmpeg_path_arg(f.file), "-vf",
          value_after(args, "-vf"), "-af", value_after(args, "-af"), "-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-c:a",
          "pcm_s16le", "-fps_mode", "passthrough", ffmpeg_path_arg(played)});
-    ASSERT_EQ(done.exit_code, 0) << done.err;
+    ASSERT_EQ(done.exit_code(), 0) << done.err;
     const std::vector<int> frames = fixtures::frame_levels(played, fixtures::CODED_WIDTH, fixtures::CODED_HEIGHT);
     const std::vector<short> sound = fixtures::sound_samples(played);
     ASSERT_FALSE(frames.empty());

@@ -9,8 +9,8 @@
 #include <map>
 #include <sstream>
 
+#include "base/temp_folder.hpp"
 #include "render/frame_grid.hpp"
-#include "render/temp_folder.hpp"
 
 namespace tavrin {
 namespace {

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "ffmpeg/seek.hpp"
 #include "render/encode.hpp"
 #include "render/render.hpp"
 #include "support/coded.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {
@@ -219,7 +219,7 @@ std::string packets(const fs::path& file, const std::string& stream) {
   const proc::Finished done =
       proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-i", ffmpeg_path_arg(file), "-map",
                  "0:" + stream, "-c", "copy", "-f", stream == "v" ? "rawvideo" : "adts", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   return done.out;
 }
 

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
-#include "render/output_shape.hpp"
+#include "media/output_shape.hpp"
 #include "render/render.hpp"
 #include "support/coded.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {
@@ -84,7 +84,7 @@ std::vector<Means> frame_means(const fs::path& file) {
   const proc::Finished done =
       proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file),
                  "-an", "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   const std::size_t luma = std::size_t{kWidth} * kHeight;
   const std::size_t frame = luma * 3 / 2;
   auto mean = [&](std::size_t at, int width, int height) {
@@ -218,7 +218,7 @@ TEST(RenderFrames, FramingBeforeOrAfterTheRateGivesTheSameFrames) {
         const proc::Finished done =
             proc::run({ffmpeg, "-v", "error", "-ss", "1.37", "-t", "1.2", "-i", ffmpeg_path_arg(source), "-vf",
                        chain + ",setpts=PTS-STARTPTS,format=yuv420p", "-f", "rawvideo", "-"});
-        EXPECT_EQ(done.exit_code, 0) << done.err;
+        EXPECT_EQ(done.exit_code(), 0) << done.err;
         return done.out;
       };
       const std::string after = frames_of(rate + "," + framing);

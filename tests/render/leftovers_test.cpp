@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
+#include "base/temp_folder.hpp"
 #include "render/leftovers.hpp"
-#include "render/temp_folder.hpp"
 #include "support/programs.hpp"
 
 namespace tavrin {

@@ -13,19 +13,19 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "render/render.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #else
 #include <csignal>
 #include <signal.h>
@@ -85,7 +85,7 @@ Footage footage() {
 json ffprobe_report(const fs::path& file) {
   const proc::Finished done = proc::run({find_binaries().second, "-v", "error", "-print_format", "json",
                                          "-show_format", "-show_streams", ffmpeg_path_arg(file)});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   return json::parse(done.out);
 }
 
@@ -130,7 +130,7 @@ std::vector<std::vector<std::uint8_t>> luma_frames(const fs::path& file, const s
       proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file),
                  "-an", "-vf", filter + (filter.empty() ? "" : ",") + "format=yuv420p", "-fps_mode", "passthrough",
                  "-f", "rawvideo", "-"});
-  EXPECT_EQ(done.exit_code, 0) << done.err;
+  EXPECT_EQ(done.exit_code(), 0) << done.err;
   const std::size_t luma = static_cast<std::size_t>(width) * height;
   const std::size_t frame = luma + 2 * (luma / 4);
   std::vector<std::vector<std::uint8_t>> frames;

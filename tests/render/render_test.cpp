@@ -8,8 +8,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "base/temp_folder.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "render/temp_folder.hpp"
 #include "tavrin/engine.hpp"
 
 namespace tavrin {

@@ -5,15 +5,15 @@
 
 #include <fstream>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
 #include "support/speech.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::silence {
 namespace {

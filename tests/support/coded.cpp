@@ -7,12 +7,12 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/probe.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::fixtures {
 
@@ -164,7 +164,7 @@ std::vector<double> frame_times(const fs::path& file, double origin) {
   const proc::Finished done = proc::run({find_binaries().second, "-v", "error", "-select_streams", "V:0",
                                          "-show_entries", "frame=best_effort_timestamp_time", "-of", "csv=p=0",
                                          ffmpeg_path_arg(file)});
-  if (done.exit_code != 0) throw std::runtime_error("ffprobe cannot list the frames of " + file.string() + ": " + done.err);
+  if (done.exit_code() != 0) throw std::runtime_error("ffprobe cannot list the frames of " + file.string() + ": " + done.err);
   std::vector<double> times;
   std::size_t at = 0;
   while (at < done.out.size()) {
@@ -199,7 +199,7 @@ std::vector<int> frame_levels(const fs::path& file, int width, int height) {
       proc::run({find_binaries().first, "-hide_banner", "-loglevel", "error", "-nostdin", "-i", ffmpeg_path_arg(file),
                  "-map", "0:V:0", "-vf", "scale=" + std::to_string(width) + ":" + std::to_string(height),
                  "-pix_fmt", "yuv420p", "-fps_mode", "passthrough", "-f", "rawvideo", "-"});
-  if (done.exit_code != 0) throw std::runtime_error("ffmpeg cannot decode " + file.string() + ": " + done.err);
+  if (done.exit_code() != 0) throw std::runtime_error("ffmpeg cannot decode " + file.string() + ": " + done.err);
   const std::size_t luma = static_cast<std::size_t>(width) * height;
   const std::size_t frame = luma * 3 / 2;
   std::vector<int> levels;
@@ -226,7 +226,7 @@ std::vector<short> decoded_sound(const fs::path& file, const std::vector<std::st
   // WAV: a muxer that every FFmpeg build has.
   args.insert(args.end(), {"-ac", "1", "-ar", std::to_string(rate), "-c:a", "pcm_s16le", "-f", "wav", "-"});
   const proc::Finished done = proc::run(args);
-  if (done.exit_code != 0) throw std::runtime_error("ffmpeg cannot decode the sound of " + file.string() + ": " + done.err);
+  if (done.exit_code() != 0) throw std::runtime_error("ffmpeg cannot decode the sound of " + file.string() + ": " + done.err);
   const std::string& wav = done.out;
   auto u32 = [&](std::size_t at) {
     std::uint32_t value = 0;

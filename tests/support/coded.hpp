@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ffmpeg/source.hpp"
+#include "media/source.hpp"
 
 namespace tavrin::fixtures {
 

@@ -13,13 +13,13 @@
 #include <unistd.h>
 #endif
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "ffmpeg/version.hpp"
+#include "sys/process.hpp"
 
 namespace fs = std::filesystem;
 
@@ -72,7 +72,7 @@ void run_maker(const std::string& program, const std::vector<std::string>& args)
   options.out = proc::Output::Discard;
   options.err = proc::Output::Pipe;
   const proc::Finished done = proc::run(full, options);
-  if (done.exit_code != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
+  if (done.exit_code() != 0) throw std::runtime_error("ffmpeg failed making a fixture: " + done.err);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #ifdef _WIN32
 #include <process.h>
 #define getpid _getpid
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 #include <tlhelp32.h>
 #include <wchar.h>
 #else

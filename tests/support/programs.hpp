@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ffmpeg/process.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::fixtures {
 

@@ -3,12 +3,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "common/numtext.hpp"
-#include "common/pathtext.hpp"
+#include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin::fixtures {
 
@@ -40,7 +40,7 @@ std::optional<Speech> speech() {
         proc::Options quiet;
         quiet.out = proc::Output::Discard;
         const proc::Finished done = proc::run({"espeak-ng", "-w", path_text(out), sentences[i]}, quiet);
-        if (done.exit_code != 0) throw std::runtime_error("espeak-ng failed: " + done.err);
+        if (done.exit_code() != 0) throw std::runtime_error("espeak-ng failed: " + done.err);
       }));
     } catch (const proc::StartError&) {
       return std::nullopt;

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "silence/pauses.hpp"
+#include "media/pauses.hpp"
 
 namespace tavrin::fixtures {
 

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #include "ffmpeg/locate.hpp"
-#include "ffmpeg/process.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 #include "thumbs/fake_ffmpeg.hpp"
 
 namespace tavrin::thumbs {
@@ -64,7 +64,7 @@ class Pixels {
     proc::Options options;
     const auto done = proc::run(
         {find_binaries().first, "-v", "error", "-i", file.string(), "-f", "rawvideo", "-pix_fmt", "rgb24", "-"}, options);
-    EXPECT_EQ(done.exit_code, 0) << done.err;
+    EXPECT_EQ(done.exit_code(), 0) << done.err;
     data_ = done.out;
   }
   Rgb at(int x, int y) const {

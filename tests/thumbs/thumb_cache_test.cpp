@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "common/numtext.hpp"
+#include "base/numtext.hpp"
 #include "support/media.hpp"
 #include "thumbs/fake_ffmpeg.hpp"
 

@@ -6,10 +6,10 @@
 
 #include <chrono>
 
-#include "common/pathtext.hpp"
-#include "ffmpeg/process.hpp"
+#include "base/pathtext.hpp"
 #include "support/media.hpp"
 #include "support/programs.hpp"
+#include "sys/process.hpp"
 
 namespace tavrin {
 namespace {

@@ -20,11 +20,11 @@
 #include <utility>
 
 #ifdef _WIN32
-#include "common/win32.hpp"
+#include "base/win32.hpp"
 
 #include <filesystem>
 
-#include "common/pathtext.hpp"
+#include "base/pathtext.hpp"
 #endif
 
 namespace tavrin::tk {

@@ -1,0 +1,108 @@
+#pragma once
+// Cut files: a reviewed cut kept on disk, to come back to it in the window or to render
+// it again from the command line, in another shape if need be.
+//
+// A cut file is a JSON object (UTF-8):
+//
+//   {"kind": "tavrin cut", "version": 1,
+//    "sources": [{"path": "footage/beach.mp4", "duration": 612.48, "width": 1920,
+//                 "height": 1080, "fps": 25, "audio": true [, "cut_points": [...]]}],
+//    "cut": {"total": 30, "clip": 5, "seed": "beach-v3", "shuffle": true,
+//            "cut_at_pauses": false},
+//    "output": {"size": "vertical", "fit": "crop", "quality": "balanced",
+//               "no_audio": false, "path": "montage.mp4"},
+//    "clips": [{"source": 0, "start": 12.5, "duration": 5}]}
+//
+// "sources" are the footage list in its order, each with what was measured when the cut
+// was saved, so that a file changed or replaced since is noticed; "cut_points" are the
+// pauses found in a file scanned for them. A path below the cut file's folder is stored
+// relative to it with "/" between its parts, so a folder of footage with its cut file can
+// move to another place, another machine or another system; every other path is stored
+// as it is. "clips" are the montage in its order: an index into "sources", and the start
+// and length in seconds exactly as they stood (written so that they read back as the same
+// numbers). "seed" is the seed box's text ("" for none); "path" in "output" may be "".
+//
+// A file is read as outside input: anything that is not such a cut (not JSON, cut short,
+// another kind or a version this program does not know, a number out of its range, a
+// clip outside its file or over another clip of the same file, a path that leaves the
+// cut file's folder or holds a character no path may hold, a file over CUT_FILE_LIMIT)
+// is refused with one message for the user, and nothing of it is used.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/output_shape.hpp"
+#include "media/pauses.hpp"
+#include "media/source.hpp"
+#include "plan/clip.hpp"
+
+namespace tavrin {
+
+// The format version this program writes and the newest it reads.
+inline constexpr int CUT_FORMAT = 1;
+// The value of "kind".
+inline constexpr std::string_view CUT_KIND = "tavrin cut";
+// The largest cut file read, in bytes: far above any real cut (a clip takes some 60 bytes).
+inline constexpr std::uintmax_t CUT_FILE_LIMIT = 16 * 1024 * 1024;
+// The ending of cut files, for the file dialogs.
+inline constexpr std::string_view CUT_ENDING = ".tavrin";
+
+struct Cut {
+  std::vector<Source> sources;  // the footage list, as measured when saved; paths absolute
+  PointsMap points;             // cut points by path text; only those of `sources` are written
+  double total = 30.0;          // seconds
+  double clip = 5.0;            // seconds
+  std::string seed;             // the seed's text; "" for none
+  bool shuffle = true;
+  bool pauses = false;          // "cut at pauses"
+  std::string size = "source";  // a name from SIZE_PRESETS
+  FitMode fit = FitMode::crop;
+  std::string quality = "balanced";  // a name from QUALITY
+  bool mute = false;                 // no sound track
+  std::filesystem::path output;      // the montage's path; empty: none chosen
+  Plan clips;                        // each clip's source is one of `sources`
+};
+
+// A cut file that cannot be used; what() is the whole message for the user.
+class BadCut : public std::runtime_error {
+ public:
+  explicit BadCut(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The text of `cut` as the cut file `file` (whose folder the paths are made relative to).
+// Every clip's source must be among `cut.sources`; std::invalid_argument otherwise.
+std::string cut_text(const Cut& cut, const std::filesystem::path& file);
+
+// Writes the cut file in one step: a reader sees the old file or the new one. Fails with
+// a std::system_error naming the file; nothing is left behind then.
+void save_cut(const std::filesystem::path& file, const Cut& cut);
+
+// Reads a cut file; relative paths are taken from `file`'s folder. Throws BadCut.
+Cut read_cut(const std::filesystem::path& file);
+// The same for a file's text.
+Cut cut_from_text(std::string_view text, const std::filesystem::path& file);
+
+// The sources of a cut as they are on disk now, and what is wrong with them.
+struct SourcesNow {
+  std::vector<Source> sources;        // measured now, in the cut's order, when all are as saved
+  std::vector<std::string> problems;  // one line for each file missing, unreadable or changed
+  // The clips of the cut on the sources measured now (which carry what the file does not
+  // hold, such as where the file's time line starts). Only when `problems` is empty.
+  Plan clips_now(const Cut& cut) const;
+};
+
+// Measures each source of `cut` with `measure` (probe, in the programs) and compares it
+// with what the cut file holds: the duration, the size, the frame rate and the sound.
+using Measure = std::function<Source(const std::filesystem::path&)>;
+SourcesNow measure_sources(const Cut& cut, const Measure& measure);
+
+// The one message for sources that are missing or have changed, for the cut file
+// `file`: a heading and the problems, one a line.
+std::string sources_message(const std::filesystem::path& file, const std::vector<std::string>& problems);
+
+}  // namespace tavrin

@@ -1,0 +1,47 @@
+#pragma once
+// The rules of a cut that the window and the command line share, so that both tell the
+// same plan line, promise and render the same shape, and guard the montage's path alike.
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "media/output_shape.hpp"
+#include "media/source.hpp"
+#include "plan/clip.hpp"
+
+namespace tavrin {
+
+// The output's shape: the size preset called `size`, or, for "source" (and any name that
+// is no preset), the shape most of `sources` measure (target_size).
+FrameSize output_shape(std::string_view size, std::span<const Source> sources);
+
+// The plan line: "{summary}  ·  {width}×{height} at {fps} fps", the shape (output_shape)
+// and frame rate (target_fps) taken over all of `sources`, the listed files ("6 clips
+// from 2 of 2 sources  ·  30s total  ·  40 unused slots in reserve  ·  1920×1080 at 30
+// fps"). `snapped`: the plan was cut at pauses.
+std::string plan_line(const Plan& clips, const std::vector<Source>& sources, double clip_length, bool snapped,
+                      std::string_view size);
+
+// The name of the montage where none was chosen.
+inline constexpr std::string_view DEFAULT_OUTPUT_NAME = "montage.mp4";
+// DEFAULT_OUTPUT_NAME in the folder of `first_source`, the first file that was read.
+std::filesystem::path default_output(const std::filesystem::path& first_source);
+
+// Whether two paths name one file: equal once fully resolved (made absolute, links
+// followed, "." and ".." removed; letter case ignored on Windows), or the same file on
+// disk (a hard link).
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// The output guard, in two questions that each front end asks in its own order.
+// Whether `output` names one of `sources` (same_file): the montage would overwrite its
+// own footage, and is refused with OUTPUT_IS_SOURCE.
+bool output_is_source(const std::filesystem::path& output, std::span<const std::filesystem::path> sources);
+bool output_is_source(const std::filesystem::path& output, std::span<const Source> sources);
+inline constexpr std::string_view OUTPUT_IS_SOURCE = "The output cannot be one of the source files.";
+// Whether anything is at `output` already: a file, a folder, a link (a broken one too).
+bool output_exists(const std::filesystem::path& output);
+
+}  // namespace tavrin
