@@ -126,7 +126,7 @@ std::vector<fs::path> _search_roots() {
   return roots;
 }
 
-SearchRules _search_rules() { return {SearchPath::current(), _search_roots()}; }
+SearchRules _search_rules() { return {CommandSearch::current(), _search_roots()}; }
 
 std::vector<fs::path> _candidate_dirs(const std::vector<fs::path>& roots) {
   std::vector<fs::path> out;

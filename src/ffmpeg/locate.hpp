@@ -43,7 +43,7 @@ inline const std::string INSTALL_HINT = "Windows:  winget install " + std::strin
                                         "Linux:    sudo apt install ffmpeg";
 
 // The search path (sys/which.hpp) and, off it, the search roots in order.
-struct SearchRules : SearchPath {
+struct SearchRules : CommandSearch {
   std::vector<std::filesystem::path> roots;
 };
 

@@ -140,7 +140,7 @@ std::optional<Chooser> find_chooser() {
   if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) return std::nullopt;
   const char* desktop = std::getenv("XDG_CURRENT_DESKTOP");
   const bool kde = desktop != nullptr && std::string_view(desktop).find("KDE") != std::string_view::npos;
-  const SearchPath search = SearchPath::current();
+  const CommandSearch search = CommandSearch::current();
   const std::pair<const char*, ChooserKind> order[] = {
       {kde ? "kdialog" : "zenity", kde ? ChooserKind::kdialog : ChooserKind::zenity},
       {kde ? "zenity" : "kdialog", kde ? ChooserKind::zenity : ChooserKind::kdialog},

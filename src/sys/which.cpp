@@ -53,8 +53,8 @@ bool is_executable_file(const fs::path& file, bool windows) {
 
 }  // namespace
 
-SearchPath SearchPath::current() {
-  SearchPath search;
+CommandSearch CommandSearch::current() {
+  CommandSearch search;
 #ifdef _WIN32
   search.windows = true;
   search.pathext = env_text("PATHEXT").value_or(".COM;.EXE;.BAT;.CMD");
@@ -63,7 +63,7 @@ SearchPath SearchPath::current() {
   return search;
 }
 
-std::optional<std::string> which(std::string_view name, const SearchPath& rules) {
+std::optional<std::string> which(std::string_view name, const CommandSearch& rules) {
   if (name.empty()) return std::nullopt;
   const fs::path bare = path_from_text(name);
 

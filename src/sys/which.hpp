@@ -1,7 +1,7 @@
 #pragma once
 // Finding a program on the executable search path, as the platform finds a command.
 // The rules are a value, taken from this platform and the environment by
-// SearchPath::current(), so the Windows rules can be exercised on any platform.
+// CommandSearch::current(), so the Windows rules can be exercised on any platform.
 
 #include <optional>
 #include <string>
@@ -9,13 +9,13 @@
 
 namespace tavrin {
 
-struct SearchPath {
+struct CommandSearch {
   bool windows = false;             // ".exe" names, PATHEXT endings, ';' between path folders
   std::optional<std::string> path;  // the executable search path (PATH), absent when unset
   std::string pathext;              // Windows: the executable endings (PATHEXT)
 
   // This platform's rules with the environment as it is now.
-  static SearchPath current();
+  static CommandSearch current();
 };
 
 // The program `name` as the platform finds a command: on POSIX the folders of PATH (an
@@ -23,6 +23,6 @@ struct SearchPath {
 // executable regular file; on Windows the folders of PATH, each name tried with the
 // PATHEXT endings (the current folder is not searched). A name with a folder in it is
 // looked at where it says. Path text, or absent.
-std::optional<std::string> which(std::string_view name, const SearchPath& search = SearchPath::current());
+std::optional<std::string> which(std::string_view name, const CommandSearch& search = CommandSearch::current());
 
 }  // namespace tavrin
