@@ -23,11 +23,11 @@ BENCHMARK(CliParse)->Unit(benchmark::kMicrosecond);
 // Printing a long plan: 600 clips of 0.1 s from one 10-hour source, as JSON and as a table.
 cli::PlanReport long_plan() {
   cli::PlanReport report;
-  report.sources = {Source("/footage/stream.mkv", 36000, 1920, 1080, 30, true)};
-  report.options.total = 60;
-  report.options.clip = 0.1;
-  report.clips = plan::build(report.sources, 60, 0.1, Seed(7));
-  report.output = "/footage/montage.mp4";
+  report.cut.sources = {Source("/footage/stream.mkv", 36000, 1920, 1080, 30, true)};
+  report.cut.recipe.total = 60;
+  report.cut.recipe.clip = 0.1;
+  report.cut.clips = plan::build(report.cut.sources, 60, 0.1, Seed(7));
+  report.cut.output.path = "/footage/montage.mp4";
   return report;
 }
 
@@ -39,7 +39,7 @@ BENCHMARK(CliPlanJson)->Unit(benchmark::kMicrosecond);
 
 void CliPlanTable(benchmark::State& state) {
   const cli::PlanReport report = long_plan();
-  for (auto _ : state) benchmark::DoNotOptimize(cli::plan_table(report.clips));
+  for (auto _ : state) benchmark::DoNotOptimize(cli::plan_table(report.cut.clips));
 }
 BENCHMARK(CliPlanTable)->Unit(benchmark::kMicrosecond);
 

@@ -36,7 +36,7 @@ struct AppAccess {
   Plan& clips = app.clips;
   std::vector<Card>& cells = app.cells;
   std::string& blank = app.blank;
-  tk::Var &total = app.total, &clip = app.clip, &snap = app.snap, &seed = app.seed;
+  tk::Var &total = app.total, &clip = app.clip, &cut_at_pauses = app.cut_at_pauses, &seed = app.seed;
 
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed) {
     app._add_probed(found, failed);
@@ -137,7 +137,7 @@ void BM_Replan50Sources(benchmark::State& state) {
     found.emplace_back("/footage/take " + std::to_string(i) + ".mp4", seconds, shape == 2 ? 1080 : 1920,
                        shape == 2 ? 1920 : 1080, shape == 1 ? 29.97002997 : 30.0, i % 4 != 0);
   }
-  inside.snap.set("0");  // the replan alone, without pause scans of these made-up files
+  inside.cut_at_pauses.set("0");  // the replan alone, without pause scans of these made-up files
   inside._add_probed(found, {});
   inside.total.set("300");
   inside.clip.set("5");
@@ -173,7 +173,7 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
     if (state.range(1) == 0) env.still_batches = {1, 1};
     tavrin::App app(root, 1.0, env);
     AppAccess inside(app);
-    inside.snap.set("0");
+    inside.cut_at_pauses.set("0");
     inside.total.set("60");
     inside.clip.set("1");
     inside.seed.set("shots-" + std::to_string(++round));

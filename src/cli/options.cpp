@@ -9,6 +9,7 @@
 #include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
 #include "export/timeline_file.hpp"
+#include "media/quality.hpp"
 
 namespace tavrin::cli {
 
@@ -180,21 +181,21 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.size_given = app.count("--size") > 0;
     options.fit_given = app.count("--fit") > 0;
     options.quality_given = app.count("--quality") > 0;
-    options.total = length("--total", raw.total);
-    options.clip = length("--clip", raw.clip);
-    options.seed_text = raw.seed;
-    if (raw.seed) options.seed = Seed::from_text(*raw.seed);
-    options.shuffle = !raw.no_shuffle;
-    options.pauses = raw.pauses;
-    options.size = raw.size;
-    options.fit = fit_from_text(raw.fit);
-    options.quality = raw.quality;
-    options.mute = raw.mute;
+    options.recipe.total = length("--total", raw.total);
+    options.recipe.clip = length("--clip", raw.clip);
+    options.recipe.seed = raw.seed.value_or("");
+    options.seed_given = raw.seed.has_value();
+    options.recipe.shuffle = !raw.no_shuffle;
+    options.recipe.cut_at_pauses = raw.pauses;
+    options.output.size = raw.size;
+    options.output.fit = fit_from_text(raw.fit);
+    options.output.quality = raw.quality;
+    options.output.mute = raw.mute;
     if (raw.output) {
       // As the window's save-to field is read: without the blanks around it.
       const std::string trimmed(num::trim(*raw.output));
       if (trimmed.empty()) throw CLI::ValidationError("--output: the path is empty");
-      options.output = trimmed;
+      options.output.path = path_from_text(trimmed);
     }
     options.dry_run = raw.dry_run;
     options.json = raw.json;
@@ -212,15 +213,5 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
 }
 
 std::string help_text() { return parse_command_line({"--help"}).out; }
-
-Settings settings_from(const CliOptions& options, const std::filesystem::path& output) {
-  Settings settings;
-  settings.output = output;
-  settings.size = preset_size(options.size);
-  settings.fit = options.fit;
-  settings.quality = options.quality;
-  settings.mute = options.mute;
-  return settings;
-}
 
 }  // namespace tavrin::cli

@@ -11,26 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "base/random.hpp"
-#include "media/output_shape.hpp"
-#include "render/settings.hpp"
+#include "cut/model.hpp"
 
 namespace tavrin::cli {
 
 // What one command line asks for. Texts are UTF-8.
 struct CliOptions {
   std::vector<std::string> files;       // FILE..., as given
-  double total = 30.0;                  // --total, seconds
-  double clip = 5.0;                    // --clip, seconds
-  std::optional<std::string> seed_text; // --seed as given; absent when not given
-  std::optional<Seed> seed;             // its reading; absent for no or blank text
-  bool shuffle = true;                  // off with --no-shuffle
-  bool pauses = false;                  // --pauses: snap cuts into the pauses of speech
-  std::string size = "source";          // --size: a name from SIZE_PRESETS
-  FitMode fit = FitMode::crop;          // --fit crop|pad
-  std::string quality = "balanced";     // --quality: a name from QUALITY
-  bool mute = false;                    // --mute
-  std::optional<std::string> output;    // -o/--output, trimmed; absent: montage.mp4 by the first file
+  Recipe recipe;                        // --total, --clip, --seed (as given), --no-shuffle, --pauses
+  bool seed_given = false;              // --seed was given (blank too)
+  // --size, --fit, --quality, --mute; the path is -o/--output, trimmed; empty: montage.mp4
+  // by the first file.
+  OutputChoice output;
   bool dry_run = false;                 // --dry-run: plan and print, encode nothing
   bool json = false;                    // --json: print the plan as JSON
   bool yes = false;                     // --yes: replace an existing output
@@ -61,8 +53,5 @@ std::vector<std::string> _split_empty_values(const std::vector<std::string>& arg
 
 // The usage text of --help.
 std::string help_text();
-
-// The render settings the options ask for, writing to `output`.
-Settings settings_from(const CliOptions& options, const std::filesystem::path& output);
 
 }  // namespace tavrin::cli

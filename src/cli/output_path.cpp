@@ -8,8 +8,9 @@ namespace fs = std::filesystem;
 
 namespace tavrin::cli {
 
-fs::path normal_path(std::string_view text) {
-  const fs::path given = path_from_text(text);
+fs::path normal_path(std::string_view text) { return full_path(path_from_text(text)); }
+
+fs::path full_path(const fs::path& given) {
   std::error_code ec;
   const fs::path full = fs::absolute(given, ec);
   return ec ? given.lexically_normal() : full.lexically_normal();

@@ -22,6 +22,8 @@ class OutputRefused : public std::runtime_error {
 // absolute against the working folder, "." and ".." components removed lexically.
 // Sources are identified by this text, as in the window.
 std::filesystem::path normal_path(std::string_view text);
+// The same for a path.
+std::filesystem::path full_path(const std::filesystem::path& given);
 
 // Fails with OutputRefused when `output` is one of `sources` ("The output cannot be one
 // of the source files.") or, without `replace`, when anything exists there ("{name}

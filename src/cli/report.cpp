@@ -18,15 +18,13 @@ std::string right(const std::string& text, std::size_t width) {
 
 }  // namespace
 
-bool snapped(const PlanReport& report) {
-  return report.options.pauses && std::any_of(report.points.begin(), report.points.end(),
-                                              [](const auto& entry) { return !entry.second.empty(); });
-}
+bool snapped(const PlanReport& report) { return points_in_use(report.cut.recipe.cut_at_pauses, report.cut.points).has_value(); }
 
-FrameSize output_shape(const PlanReport& report) { return tavrin::output_shape(report.options.size, report.sources); }
+FrameSize output_shape(const PlanReport& report) { return tavrin::output_shape(report.cut.output.size, report.cut.sources); }
 
 std::string plan_line(const PlanReport& report) {
-  return tavrin::plan_line(report.clips, report.sources, report.options.clip, snapped(report), report.options.size);
+  const Cut& cut = report.cut;
+  return tavrin::plan_line(cut.clips, cut.sources, cut.recipe.clip, snapped(report), cut.output.size);
 }
 
 std::string plan_table(const Plan& clips) {
@@ -44,32 +42,33 @@ nlohmann::ordered_json plan_json(const PlanReport& report) {
   using json = nlohmann::ordered_json;
   json sources = json::array();
   std::map<std::string, std::size_t, std::less<>> index;
-  for (const Source& source : report.sources) {
+  for (const Source& source : report.cut.sources) {
     index.emplace(source.key(), sources.size());
     json entry = {{"path", source.key()},      {"name", source.name()},     {"duration", source.duration()},
                   {"width", source.width()},   {"height", source.height()}, {"fps", source.fps()},
                   {"has_audio", source.has_audio()}};
-    if (const auto found = report.points.find(source.key()); found != report.points.end())
+    if (const auto found = report.cut.points.find(source.key()); found != report.cut.points.end())
       entry["cut_points"] = found->second;
     sources.push_back(std::move(entry));
   }
   json skipped = json::array();
   for (const Skipped& file : report.skipped) skipped.push_back({{"path", file.path}, {"message", file.message}});
   json clips = json::array();
-  for (const Clip& clip : report.clips)
+  for (const Clip& clip : report.cut.clips)
     clips.push_back(
         {{"source", index.at(clip.source().key())}, {"start", clip.start()}, {"duration", clip.duration()}});
-  const CliOptions& o = report.options;
-  json settings = {{"total", o.total},
-                   {"clip", o.clip},
-                   {"seed", o.seed_text ? json(*o.seed_text) : json(nullptr)},
-                   {"shuffle", o.shuffle},
-                   {"pauses", o.pauses},
-                   {"size", o.size},
-                   {"fit", std::string(fit_text(o.fit))},
-                   {"quality", o.quality},
-                   {"mute", o.mute},
-                   {"output", path_text(report.output)}};
+  const Recipe& recipe = report.cut.recipe;
+  const OutputChoice& output = report.cut.output;
+  json settings = {{"total", recipe.total},
+                   {"clip", recipe.clip},
+                   {"seed", recipe.seed.empty() && !report.options.seed_given ? json(nullptr) : json(recipe.seed)},
+                   {"shuffle", recipe.shuffle},
+                   {"pauses", recipe.cut_at_pauses},
+                   {"size", output.size},
+                   {"fit", std::string(fit_text(output.fit))},
+                   {"quality", output.quality},
+                   {"mute", output.mute},
+                   {"output", path_text(output.path)}};
   return {{"sources", std::move(sources)},
           {"skipped", std::move(skipped)},
           {"clips", std::move(clips)},

@@ -9,9 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/options.hpp"
-#include "media/pauses.hpp"
-#include "media/source.hpp"
-#include "plan/clip.hpp"
+#include "cut/model.hpp"
 
 namespace tavrin::cli {
 
@@ -23,12 +21,12 @@ struct Skipped {
 
 // Everything one run knows about its plan.
 struct PlanReport {
-  std::vector<Source> sources;  // the files that were read, in the order given
+  // The run's cut: the files that were read, in the order given, the cut points of the
+  // files scanned for pauses, the recipe and output choice it was made with (a cut
+  // file's, with --cut), the plan, and the montage's path as it will be written.
+  Cut cut;
   std::vector<Skipped> skipped;
-  PointsMap points;             // cut points of the files scanned for pauses
-  Plan clips;
-  CliOptions options;
-  std::filesystem::path output;
+  CliOptions options;  // the command line as given
 };
 
 // Whether the plan was cut at pauses: pauses asked for and some file has cut points.

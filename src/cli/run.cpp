@@ -73,32 +73,12 @@ std::string joined_paragraphs(const std::vector<Skipped>& skipped) {
   return text;
 }
 
-// The cut a run made, as a cut file holds it.
-Cut cut_of(const PlanReport& report) {
-  const CliOptions& o = report.options;
-  Cut cut;
-  cut.sources = report.sources;
-  cut.points = report.points;
-  cut.total = o.total;
-  cut.clip = o.clip;
-  cut.seed = o.seed_text.value_or("");
-  cut.shuffle = o.shuffle;
-  cut.pauses = o.pauses;
-  cut.size = o.size;
-  cut.fit = o.fit;
-  cut.quality = o.quality;
-  cut.mute = o.mute;
-  cut.output = report.output;
-  cut.clips = report.clips;
-  return cut;
-}
-
 // The output's guards (an existing file without --yes, a source), before any long work;
 // none when nothing is encoded.
 std::optional<int> guard_output(const PlanReport& report, const std::vector<fs::path>& sources, Io& io) {
   if (report.options.dry_run || report.options.export_path) return std::nullopt;
   try {
-    check_output(report.output, sources, report.options.yes);
+    check_output(report.cut.output.path, sources, report.options.yes);
   } catch (const OutputRefused& refused) {
     return fail(io, EXIT_OUTPUT_REFUSED, refused.what());
   }
@@ -112,7 +92,7 @@ std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io&
   const std::vector<fs::path> paths = file_paths(options.files);
   for (const fs::path& path : paths) {
     try {
-      report.sources.push_back(probe(path));
+      report.cut.sources.push_back(probe(path));
     } catch (const FFmpegMissing& missing) {
       return fail(io, EXIT_FFMPEG_MISSING, missing.what());
     } catch (const std::exception& error) {
@@ -121,22 +101,23 @@ std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io&
     if (const int signal = interrupted(io)) return stopped(io, signal);
   }
   if (!report.skipped.empty()) tell(io, "Some files were skipped:\n" + joined_paragraphs(report.skipped));
-  if (report.sources.empty()) return fail(io, EXIT_UNREADABLE, "None of the files can be read.");
-  report.output = options.output ? normal_path(*options.output) : default_output(report.sources.front().path());
+  if (report.cut.sources.empty()) return fail(io, EXIT_UNREADABLE, "None of the files can be read.");
+  report.cut.output.path = options.output.path.empty() ? default_output(report.cut.sources.front().path())
+                                                       : full_path(options.output.path);
   if (const std::optional<int> refused = guard_output(report, paths, io)) return refused;
 
-  if (options.pauses) {
+  if (options.recipe.cut_at_pauses) {
     std::size_t with_sound = 0;
-    for (const Source& source : report.sources) with_sound += source.has_audio() ? 1 : 0;
+    for (const Source& source : report.cut.sources) with_sound += source.has_audio() ? 1 : 0;
     if (with_sound == 0) {
       io.err << "None of the files has sound; cutting at exact intervals.\n";
     } else {
       io.err << "Finding pauses in " << num::general(double(with_sound), 15) << " file(s)\u2026\n";
       io.err.flush();
-      report.points = silence::scan_pauses(report.sources, [&] { return interrupted(io) != 0; });
+      report.cut.points = silence::scan_pauses(report.cut.sources, [&] { return interrupted(io) != 0; });
       if (const int signal = interrupted(io)) return stopped(io, signal);
       std::size_t found = 0;
-      for (const auto& entry : report.points) found += entry.second.size();
+      for (const auto& entry : report.cut.points) found += entry.second.size();
       if (found > 0) {
         io.err << "Found " << num::general(double(found), 15) << " pauses \u2014 cuts will land in them.\n";
       } else {
@@ -145,16 +126,14 @@ std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io&
     }
   }
 
-  const std::optional<PointsMap> snap = options.pauses ? silence::active_points(report.points) : std::nullopt;
   try {
-    report.clips = build(report.sources, options.total, options.clip, options.seed, options.shuffle, false,
-                         snap ? &*snap : nullptr);
+    report.cut.clips = plan_cut(report.cut.sources, report.cut.recipe, report.cut.points);
   } catch (const ImpossiblePlan& impossible) {
     return fail(io, EXIT_IMPOSSIBLE_PLAN, impossible.what());
   }
   // A total of at most 0.01 s needs no clip; there is nothing to encode.
-  if (report.clips.empty()) {
-    return fail(io, EXIT_IMPOSSIBLE_PLAN, summarise(report.clips, report.sources, options.clip));
+  if (report.cut.clips.empty()) {
+    return fail(io, EXIT_IMPOSSIBLE_PLAN, summarise(report.cut.clips, report.cut.sources, options.recipe.clip));
   }
   return std::nullopt;
 }
@@ -176,30 +155,24 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
   if (!now.problems.empty()) return fail(io, EXIT_BAD_CUT, sources_message(file, now.problems));
   if (const int signal = interrupted(io)) return stopped(io, signal);
 
-  CliOptions& o = report.options;
-  o.total = cut.total;
-  o.clip = cut.clip;
-  o.seed_text = cut.seed.empty() ? std::nullopt : std::optional(cut.seed);
-  o.seed = Seed::from_text(cut.seed);
-  o.shuffle = cut.shuffle;
-  o.pauses = cut.pauses;
-  if (!options.size_given) o.size = cut.size;
-  if (!options.fit_given) o.fit = cut.fit;
-  if (!options.quality_given) o.quality = cut.quality;
-  o.mute = options.mute || cut.mute;
-  for (const Source& source : cut.sources) o.files.push_back(path_text(source.path()));
-  report.sources = now.sources;
-  report.points = cut.points;
-  report.clips = now.clips_now(cut);
-  if (options.output) {
-    report.output = normal_path(*options.output);
-  } else if (!cut.output.empty()) {
-    report.output = cut.output;
+  report.cut.recipe = cut.recipe;
+  OutputChoice& output = report.cut.output;
+  if (!options.size_given) output.size = cut.output.size;
+  if (!options.fit_given) output.fit = cut.output.fit;
+  if (!options.quality_given) output.quality = cut.output.quality;
+  output.mute = options.output.mute || cut.output.mute;
+  report.cut.sources = now.sources;
+  report.cut.points = cut.points;
+  report.cut.clips = now.clips_now(cut);
+  if (!options.output.path.empty()) {
+    output.path = full_path(options.output.path);
+  } else if (!cut.output.path.empty()) {
+    output.path = cut.output.path;
   } else {
-    report.output = default_output(report.sources.front().path());
+    output.path = default_output(report.cut.sources.front().path());
   }
   std::vector<fs::path> paths;
-  for (const Source& source : report.sources) paths.push_back(source.path());
+  for (const Source& source : report.cut.sources) paths.push_back(source.path());
   return guard_output(report, paths, io);
 }
 
@@ -207,16 +180,16 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
 std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
   const CliOptions& o = report.options;
   const fs::path file = normal_path(*o.save_cut);
-  for (const Source& source : report.sources) {
+  for (const Source& source : report.cut.sources) {
     if (same_file(file, source.path())) return fail(io, EXIT_OUTPUT_REFUSED, "The cut file cannot be one of the source files.");
   }
-  if (same_file(file, report.output)) return fail(io, EXIT_OUTPUT_REFUSED, "The cut file cannot be the montage itself.");
+  if (same_file(file, report.cut.output.path)) return fail(io, EXIT_OUTPUT_REFUSED, "The cut file cannot be the montage itself.");
   std::error_code ec;
   const bool replacing_its_own = o.cut && same_file(file, normal_path(*o.cut));
   if (!o.yes && !replacing_its_own && fs::exists(fs::symlink_status(file, ec)))
     return fail(io, EXIT_OUTPUT_REFUSED, path_text(file.filename()) + " already exists. Use --yes to replace it.");
   try {
-    save_cut(file, cut_of(report));
+    save_cut(file, report.cut);
   } catch (const std::exception& error) {
     return fail(io, EXIT_BAD_CUT, "The cut could not be saved: " + std::string(error.what()));
   }
@@ -225,20 +198,12 @@ std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
   return std::nullopt;
 }
 
-// The render's settings: the shape and rate the plan line tells, over the same files.
-Settings render_settings(const PlanReport& report) {
-  Settings settings = settings_from(report.options, report.output);
-  settings.size = output_shape(report);
-  settings.fps = target_fps(report.sources);
-  return settings;
-}
-
 // The guards of --export's file, before anything is written: not a source, not the cut
 // file, not an existing file without --yes.
 std::optional<int> guard_export(const PlanReport& report, Io& io) {
   const CliOptions& o = report.options;
   const fs::path file = normal_path(*o.export_path);
-  for (const Source& source : report.sources) {
+  for (const Source& source : report.cut.sources) {
     if (same_file(file, source.path()))
       return fail(io, EXIT_OUTPUT_REFUSED, "The timeline cannot be one of the source files.");
   }
@@ -256,8 +221,8 @@ std::optional<int> guard_export(const PlanReport& report, Io& io) {
 std::optional<int> export_timeline(const PlanReport& report, Io& io) {
   const fs::path file = normal_path(*report.options.export_path);
   try {
-    const std::string name = report.output.empty() ? "montage" : path_text(report.output.stem());
-    write_timeline(file, make_timeline(report.clips, render_settings(report), name));
+    const std::string name = report.cut.output.path.empty() ? "montage" : path_text(report.cut.output.path.stem());
+    write_timeline(file, make_timeline(report.cut.clips, render_settings(report.cut), name));
   } catch (const std::exception& error) {
     return fail(io, EXIT_EXPORT_FAILED, "The timeline could not be written: " + std::string(error.what()));
   }
@@ -271,6 +236,8 @@ std::optional<int> export_timeline(const PlanReport& report, Io& io) {
 int run(const CliOptions& options, Io& io) {
   PlanReport report;
   report.options = options;
+  report.cut.recipe = options.recipe;
+  report.cut.output = options.output;
   if (const std::optional<int> ended = options.cut ? plan_from_cut(options, report, io) : plan_files(options, report, io))
     return *ended;
   const int done = report.skipped.empty() ? EXIT_DONE : EXIT_UNREADABLE;
@@ -284,7 +251,7 @@ int run(const CliOptions& options, Io& io) {
   if (options.json) {
     io.out << plan_json_text(report);
   } else {
-    if (options.dry_run) io.out << plan_table(report.clips) << '\n';
+    if (options.dry_run) io.out << plan_table(report.cut.clips) << '\n';
     io.out << plan_line(report) << '\n';
   }
   io.out.flush();
@@ -297,7 +264,7 @@ int run(const CliOptions& options, Io& io) {
   ProgressBar bar(io.err, io.err_is_terminal);
   try {
     bar.update(0.0);
-    render(report.clips, render_settings(report), [&](double fraction) { bar.update(fraction); },
+    render(report.cut.clips, render_settings(report.cut), [&](double fraction) { bar.update(fraction); },
            [&] { return interrupted(io) != 0; });
     bar.finish();
   } catch (const Cancelled&) {
@@ -313,7 +280,7 @@ int run(const CliOptions& options, Io& io) {
     if (const int signal = interrupted(io)) return stopped(io, signal);
     return fail(io, EXIT_RENDER_FAILED, std::string("Render failed.\n") + error.what());
   }
-  io.err << "Wrote " << path_text(report.output) << ".\n";
+  io.err << "Wrote " << path_text(report.cut.output.path) << ".\n";
   io.err.flush();
   return done;
 }

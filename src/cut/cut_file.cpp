@@ -15,7 +15,7 @@
 #include "base/replace_file.hpp"
 #include "base/utf8.hpp"
 #include "ffmpeg/errors.hpp"
-#include "render/settings.hpp"
+#include "media/quality.hpp"
 
 namespace fs = std::filesystem;
 
@@ -102,19 +102,19 @@ class Reader {
     Cut cut;
     read_sources(member(top, "sources", json::value_t::array, "the list of sources"), cut);
     const json& settings = member(top, "cut", json::value_t::object, "the cut's settings");
-    cut.total = length(settings, "total", "the total length");
-    cut.clip = length(settings, "clip", "the clip length");
-    cut.seed = member(settings, "seed", json::value_t::string, "the seed").get<std::string>();
-    cut.shuffle = member(settings, "shuffle", json::value_t::boolean, "\"shuffle\"").get<bool>();
-    cut.pauses = member(settings, "cut_at_pauses", json::value_t::boolean, "\"cut at pauses\"").get<bool>();
+    cut.recipe.total = length(settings, "total", "the total length");
+    cut.recipe.clip = length(settings, "clip", "the clip length");
+    cut.recipe.seed = member(settings, "seed", json::value_t::string, "the seed").get<std::string>();
+    cut.recipe.shuffle = member(settings, "shuffle", json::value_t::boolean, "\"shuffle\"").get<bool>();
+    cut.recipe.cut_at_pauses = member(settings, "cut_at_pauses", json::value_t::boolean, "\"cut at pauses\"").get<bool>();
     const json& output = member(top, "output", json::value_t::object, "the output settings");
-    cut.size = choice(output, "size", SIZE_PRESETS, "the output size");
+    cut.output.size = choice(output, "size", SIZE_PRESETS, "the output size");
     const std::array<std::string_view, 2> fits{fit_text(FitMode::crop), fit_text(FitMode::pad)};
-    cut.fit = fit_from_text(choice(output, "fit", fits, "the fit"));
-    cut.quality = choice(output, "quality", QUALITY, "the quality");
-    cut.mute = member(output, "no_audio", json::value_t::boolean, "\"no audio\"").get<bool>();
+    cut.output.fit = fit_from_text(choice(output, "fit", fits, "the fit"));
+    cut.output.quality = choice(output, "quality", QUALITY, "the quality");
+    cut.output.mute = member(output, "no_audio", json::value_t::boolean, "\"no audio\"").get<bool>();
     const std::string path = member(output, "path", json::value_t::string, "the output path").get<std::string>();
-    if (!path.empty()) cut.output = resolve(path, "the output path");
+    if (!path.empty()) cut.output.path = resolve(path, "the output path");
     read_clips(member(top, "clips", json::value_t::array, "the list of clips"), cut);
     return cut;
   }
@@ -269,6 +269,11 @@ class Reader {
 
 std::string seconds(double value) { return num::fixed(value, 2) + " s"; }
 
+std::string first_line(std::string text) {
+  if (const auto end = text.find('\n'); end != std::string::npos) text.resize(end);
+  return text;
+}
+
 }  // namespace
 
 std::string cut_text(const Cut& cut, const fs::path& file) {
@@ -292,22 +297,24 @@ std::string cut_text(const Cut& cut, const fs::path& file) {
     if (found == index.end()) throw std::invalid_argument("a clip's file is not among the cut's sources");
     clips.push_back({{"source", found->second}, {"start", clip.start()}, {"duration", clip.duration()}});
   }
+  const Recipe& recipe = cut.recipe;
+  const OutputChoice& output = cut.output;
   const ordered text = {
       {"kind", std::string(CUT_KIND)},
       {"version", CUT_FORMAT},
       {"sources", std::move(sources)},
       {"cut",
-       {{"total", cut.total},
-        {"clip", cut.clip},
-        {"seed", cut.seed},
-        {"shuffle", cut.shuffle},
-        {"cut_at_pauses", cut.pauses}}},
+       {{"total", recipe.total},
+        {"clip", recipe.clip},
+        {"seed", recipe.seed},
+        {"shuffle", recipe.shuffle},
+        {"cut_at_pauses", recipe.cut_at_pauses}}},
       {"output",
-       {{"size", cut.size},
-        {"fit", std::string(fit_text(cut.fit))},
-        {"quality", cut.quality},
-        {"no_audio", cut.mute},
-        {"path", cut.output.empty() ? std::string() : stored_path(cut.output, folder)}}},
+       {{"size", output.size},
+        {"fit", std::string(fit_text(output.fit))},
+        {"quality", output.quality},
+        {"no_audio", output.mute},
+        {"path", output.path.empty() ? std::string() : stored_path(output.path, folder)}}},
       {"clips", std::move(clips)},
   };
   // A POSIX path need not be UTF-8; JSON text is. Such a name is stored repaired, and
@@ -368,12 +375,11 @@ SourcesNow measure_sources(const Cut& cut, const Measure& measure) {
       now = measure(saved.path());
     } catch (const FFmpegMissing&) {
       throw;  // nothing can be measured: not a fault of this file
+    } catch (const RenderFailed& error) {
+      result.problems.push_back("unreadable: " + path + " (" + first_line(error.reason()) + ")");
+      continue;
     } catch (const std::exception& error) {
-      std::string why = error.what();
-      // The message's first line names the file; the rest is the reason.
-      if (const auto end = why.find('\n'); end != std::string::npos) why = why.substr(end + 1);
-      if (const auto end = why.find('\n'); end != std::string::npos) why.resize(end);
-      result.problems.push_back("unreadable: " + path + " (" + why + ")");
+      result.problems.push_back("unreadable: " + path + " (" + first_line(error.what()) + ")");
       continue;
     }
     std::vector<std::string> changes;

@@ -36,10 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "media/output_shape.hpp"
-#include "media/pauses.hpp"
-#include "media/source.hpp"
-#include "plan/clip.hpp"
+#include "cut/model.hpp"
 
 namespace tavrin {
 
@@ -51,22 +48,6 @@ inline constexpr std::string_view CUT_KIND = "tavrin cut";
 inline constexpr std::uintmax_t CUT_FILE_LIMIT = 16 * 1024 * 1024;
 // The ending of cut files, for the file dialogs.
 inline constexpr std::string_view CUT_ENDING = ".tavrin";
-
-struct Cut {
-  std::vector<Source> sources;  // the footage list, as measured when saved; paths absolute
-  PointsMap points;             // cut points by path text; only those of `sources` are written
-  double total = 30.0;          // seconds
-  double clip = 5.0;            // seconds
-  std::string seed;             // the seed's text; "" for none
-  bool shuffle = true;
-  bool pauses = false;          // "cut at pauses"
-  std::string size = "source";  // a name from SIZE_PRESETS
-  FitMode fit = FitMode::crop;
-  std::string quality = "balanced";  // a name from QUALITY
-  bool mute = false;                 // no sound track
-  std::filesystem::path output;      // the montage's path; empty: none chosen
-  Plan clips;                        // each clip's source is one of `sources`
-};
 
 // A cut file that cannot be used; what() is the whole message for the user.
 class BadCut : public std::runtime_error {

@@ -24,6 +24,30 @@ std::string plan_line(const Plan& clips, const std::vector<Source>& sources, dou
          num::general(shape.second) + " at " + num::general(target_fps(sources), 6) + " fps";
 }
 
+std::optional<PointsMap> points_in_use(bool cut_at_pauses, const PointsMap& points) {
+  if (!cut_at_pauses) return std::nullopt;
+  return silence::active_points(points);
+}
+
+Plan plan_cut(const std::vector<Source>& sources, const Recipe& recipe, const PointsMap& points) {
+  const std::optional<PointsMap> snap = points_in_use(recipe.cut_at_pauses, points);
+  return plan::build(sources, recipe.total, recipe.clip, recipe.seed_value(), recipe.shuffle, false,
+                     snap ? &*snap : nullptr);
+}
+
+Settings render_settings(const OutputChoice& output, std::span<const Source> sources, const fs::path& target) {
+  Settings settings;
+  settings.output = target;
+  settings.size = output_shape(output.size, sources);
+  settings.fps = target_fps(sources);
+  settings.fit = output.fit;
+  settings.quality = output.quality;
+  settings.mute = output.mute;
+  return settings;
+}
+
+Settings render_settings(const Cut& cut) { return render_settings(cut.output, cut.sources, cut.output.path); }
+
 fs::path default_output(const fs::path& first_source) {
   return first_source.parent_path() / path_from_text(DEFAULT_OUTPUT_NAME);
 }

@@ -3,14 +3,17 @@
 // same plan line, promise and render the same shape, and guard the montage's path alike.
 
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cut/model.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
 #include "plan/clip.hpp"
+#include "render/settings.hpp"
 
 namespace tavrin {
 
@@ -24,6 +27,22 @@ FrameSize output_shape(std::string_view size, std::span<const Source> sources);
 // fps"). `snapped`: the plan was cut at pauses.
 std::string plan_line(const Plan& clips, const std::vector<Source>& sources, double clip_length, bool snapped,
                       std::string_view size);
+
+// The points a plan snaps its cuts to: with "cut at pauses" on, those of `points`
+// (every file scanned, listed or not) when any file has one; else absent.
+std::optional<PointsMap> points_in_use(bool cut_at_pauses, const PointsMap& points);
+
+// The plan of `recipe` on `sources`, its cuts in the pauses of points_in_use.
+// Throws ImpossiblePlan (and std::invalid_argument for lengths that are no lengths).
+Plan plan_cut(const std::vector<Source>& sources, const Recipe& recipe, const PointsMap& points);
+
+// The settings a render of a plan on `sources` (the listed files) to `target` gets: the
+// output choice, and the shape and frame rate the plan line tells, taken over all of
+// `sources`, so the montage is what was promised whatever files the plan uses.
+Settings render_settings(const OutputChoice& output, std::span<const Source> sources,
+                         const std::filesystem::path& target);
+// The same for the clips of `cut`, to its output's path.
+Settings render_settings(const Cut& cut);
 
 // The name of the montage where none was chosen.
 inline constexpr std::string_view DEFAULT_OUTPUT_NAME = "montage.mp4";

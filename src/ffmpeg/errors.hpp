@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tavrin {
 
@@ -15,10 +16,17 @@ class FFmpegMissing : public std::runtime_error {
 };
 
 // A source cannot be measured, or an FFmpeg run exited with an error; the message
-// carries FFmpeg's own error text.
+// carries FFmpeg's own error text. reason(): why, without the file's name (where the
+// message names one), for a list that names the files itself; else the whole message.
 class RenderFailed : public std::runtime_error {
  public:
-  explicit RenderFailed(const std::string& message) : std::runtime_error(message) {}
+  explicit RenderFailed(const std::string& message) : std::runtime_error(message), reason_(message) {}
+  RenderFailed(const std::string& message, std::string reason)
+      : std::runtime_error(message), reason_(std::move(reason)) {}
+  const std::string& reason() const noexcept { return reason_; }
+
+ private:
+  std::string reason_;
 };
 
 // A run was stopped on request rather than failing.

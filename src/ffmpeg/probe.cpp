@@ -121,7 +121,8 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   const auto type = std::filesystem::status(path, ec).type();
   if (!ec && (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::socket ||
               type == std::filesystem::file_type::character)) {
-    throw RenderFailed(name + ": not readable as video\n" + path_text(path) + ": not a regular file");
+    const std::string reason = path_text(path) + ": not a regular file";
+    throw RenderFailed(name + ": not readable as video\n" + reason, reason);
   }
 
   proc::Options options;
@@ -129,8 +130,8 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
   options.err = proc::Output::Pipe;
   const proc::Finished run = proc::run(detail::probe_args(path, program), options);
   if (run.exit_code() != 0) {
-    throw RenderFailed(name + ": not readable as video\n" +
-                       std::string(num::trim(readable_ffmpeg_text(utf8::valid(run.err)))));
+    const std::string reason(num::trim(readable_ffmpeg_text(utf8::valid(run.err))));
+    throw RenderFailed(name + ": not readable as video\n" + reason, reason);
   }
 
   json report;

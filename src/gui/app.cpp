@@ -235,14 +235,8 @@ void App::_save_settings() {
   if (_env.settings_file.empty() || _kept_saved) return;
   _kept_saved = true;
   try {
-    _kept.total = total.get();
-    _kept.clip = clip.get();
-    _kept.shuffle = shuffle.get() == "1";
-    _kept.snap = snap.get() == "1";
-    _kept.size = size.get();
-    _kept.fit = fit.get();
-    _kept.quality = quality.get();
-    _kept.mute = mute.get() == "1";
+    _kept.recipe = _recipe_fields();
+    _kept.output = _output_choice();
     // A window that was never shown has no size of its own; the remembered one stays.
     if (root.alive() && root.call({"winfo", "ismapped", "."}) == "1")
       _kept.window = std::pair{std::stoi(root.call({"winfo", "width", "."})),
@@ -251,6 +245,30 @@ void App::_save_settings() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tavrin: the settings were not saved: %s\n", e.what());
   }
+}
+
+RecipeFields App::_recipe_fields() const {
+  return {total.get(), clip.get(), seed.get(), shuffle.get() == "1", cut_at_pauses.get() == "1"};
+}
+
+void App::_set_recipe_fields(const RecipeFields& fields) {
+  total.set(fields.total);
+  clip.set(fields.clip);
+  seed.set(fields.seed);
+  shuffle.set(fields.shuffle ? "1" : "0");
+  cut_at_pauses.set(fields.cut_at_pauses ? "1" : "0");
+}
+
+OutputChoice App::_output_choice() const {
+  return {size.get(), fit_from_text(fit.get()), quality.get(), mute.get() == "1", path_from_text(output.get())};
+}
+
+void App::_set_output_choice(const OutputChoice& choice) {
+  size.set(choice.size);
+  fit.set(std::string(fit_text(choice.fit)));
+  quality.set(choice.quality);
+  mute.set(choice.mute ? "1" : "0");
+  output.set(path_text(choice.path));
 }
 
 std::string App::_existing_folder(const std::string& folder) {

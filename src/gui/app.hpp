@@ -33,7 +33,8 @@
 #include "gui/dialogs.hpp"
 #include "gui/drop_windows.hpp"
 #include "gui/event_queue.hpp"
-#include "gui/remembered.hpp"
+#include "gui/model/fields.hpp"
+#include "gui/model/remembered.hpp"
 #include "gui/tk/interp.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
@@ -107,7 +108,7 @@ struct AppEnv {
   std::size_t still_workers = 0;  // ffmpeg runs grabbing stills at once; 0: as many as the machine has cores
   // Stills of one file grabbed by one ffmpeg run: a few for the cards in view, more after.
   thumbs::Batches still_batches{STILL_BATCH_SOON, STILL_BATCH_LATER, STILL_BATCH_PIXELS};
-  // The file of settings remembered between runs (gui/remembered.hpp), read at start and
+  // The file of settings remembered between runs (gui/model/remembered.hpp), read at start and
   // written when the window goes; empty: nothing is read or written.
   std::filesystem::path settings_file;
 };
@@ -254,9 +255,6 @@ class App {
   void _say(const std::string& text, bool ok);
   // The clip length text as a number; std::invalid_argument when it is not one.
   double _clip_length() const;
-  // The seed text as a seed: absent when blank, the integer for integer text of any
-  // length, otherwise the byte-sum seed of the text.
-  std::optional<Seed> _seed() const;
   // The cut points the planner snaps to: absent with "cut at pauses" off or when no
   // scanned file has any.
   std::optional<PointsMap> _active_points() const;
@@ -365,12 +363,12 @@ class App {
   struct Step {
     std::vector<Source> sources;
     Plan clips;
-    std::string total, clip, seed, shuffle, snap;
+    RecipeFields recipe;
     std::string plan_text;
     bool plan_ok = false;
     // The output settings (size, fit, quality, no audio, save to), only on the steps either
     // side of an opened cut, which brings its own.
-    std::optional<std::vector<std::string>> outputs;
+    std::optional<OutputChoice> outputs;
     // Whether the footage, the settings or the plan differ; the line follows from them.
     bool same_as(const Step& other) const;
   };
@@ -383,9 +381,6 @@ class App {
   void _step_over(std::deque<Step>& from, std::deque<Step>& to, const char* said);
   void _restore(Step step);
   void _history_changed();
-  // The output settings as the controls hold them, and put back.
-  std::vector<std::string> _outputs() const;
-  void _set_outputs(const std::vector<std::string>& values);
 
   // ---- state ----
   // The cut file last opened or saved (empty: none), the number of the latest opening,
@@ -443,7 +438,7 @@ class App {
   // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding
   // that frame, and the placeholder photo of a still that has not arrived.
   std::string shots_canvas, shots_inner, shots_window, blank;
-  tk::Var total, clip, shuffle, snap, seed, size, fit, quality, mute, output;
+  tk::Var total, clip, shuffle, cut_at_pauses, seed, size, fit, quality, mute, output;
 
   // The render worker; waited for when the controller goes, so that no encode
   // outlives the program.
@@ -461,6 +456,11 @@ class App {
   std::string _card_path(std::size_t index) const;
   // Raises the minimum width where the stand-in font needs more than the design.
   void _keep_rows_whole(int min_w, int width);
+  // The recipe and the output settings as the controls hold them, and put back.
+  RecipeFields _recipe_fields() const;
+  void _set_recipe_fields(const RecipeFields& fields);
+  OutputChoice _output_choice() const;
+  void _set_output_choice(const OutputChoice& choice);
   // A value bound to a control: the global variable ::tavrin::<name>.
   tk::Var _value(const std::string& name, std::string_view initial);
   // Makes `fn` run on every write of `value`.

@@ -35,29 +35,17 @@ std::string shown_name(const std::filesystem::path& file) { return shorten(path_
 std::optional<Cut> App::_cut_now() {
   // Lengths or a seed typed and not planned yet: the plan they ask for is the one kept.
   if (_replan_job) _replan();
-  const std::optional<double> total_length = num::parse_number(total.get());
-  const std::optional<double> clip_length = num::parse_number(clip.get());
-  if (clips.empty() || !total_length || !clip_length) {
+  const std::optional<Recipe> recipe = _recipe_fields().recipe();
+  if (clips.empty() || !recipe) {
     _set_status("Nothing to save yet: there is no cut.", "Bad.TLabel");
     return std::nullopt;
   }
-  Cut cut;
-  cut.sources = sources;
-  cut.points = points;
-  cut.total = *total_length;
-  cut.clip = *clip_length;
-  cut.seed = seed.get();
-  cut.shuffle = shuffle.get() == "1";
-  cut.pauses = snap.get() == "1";
-  cut.size = size.get();
-  cut.fit = fit_from_text(fit.get());
-  cut.quality = quality.get();
-  cut.mute = mute.get() == "1";
+  Cut cut{sources, points, *recipe, _output_choice(), clips};
   // A relative path is the one a render would write: from the working folder.
   const std::string path(num::trim(output.get()));
   std::error_code ec;
-  if (!path.empty()) cut.output = std::filesystem::absolute(path_from_text(path), ec).lexically_normal();
-  cut.clips = clips;
+  cut.output.path = path.empty() ? std::filesystem::path()
+                                 : std::filesystem::absolute(path_from_text(path), ec).lexically_normal();
   return cut;
 }
 
@@ -69,14 +57,14 @@ bool App::save_cut() {
   if (folder.empty() && !sources.empty()) folder = _existing_folder(path_text(sources.front().path().parent_path()));
   std::string initial = path_text(_cut_file.filename());
   if (initial.empty()) {
-    const std::filesystem::path montage = cut->output.empty() ? "montage" : cut->output.stem();
+    const std::filesystem::path montage = cut->output.path.empty() ? "montage" : cut->output.path.stem();
     initial = path_text(montage) + std::string(CUT_ENDING);
   }
   const std::optional<std::string> chosen =
       _env.dialogs->save_file("Save cut as", std::string(CUT_ENDING), CUT_TYPES, initial, folder);
   if (!chosen) return false;
   const std::filesystem::path file = path_from_text(*chosen);
-  bool taken = !cut->output.empty() && same_resolved_path(file, cut->output);
+  bool taken = !cut->output.path.empty() && same_resolved_path(file, cut->output.path);
   for (const Source& source : sources) taken = taken || same_resolved_path(file, source.path());
   if (taken) {
     _set_status("The cut was not saved.", "Bad.TLabel");
@@ -150,7 +138,7 @@ void App::_on(const CutMeasured& event) {
 
 void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const SourcesNow& now) {
   // The step Undo goes back to keeps the output settings too, since the cut brings its own.
-  _present.outputs = _outputs();
+  _present.outputs = _output_choice();
   ++_cuts_opened;  // files still being read were asked for before: they are not added
   root.call({add_button, "state", "!disabled"});
   if (_replan_job) root.cancel(*_replan_job);
@@ -161,16 +149,8 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   for (const auto& [path, cuts] : cut.points) points.insert_or_assign(path, cuts);
   clips = now.clips_now(cut);
   // The lengths first: a change of size or fit retells the plan line with them.
-  total.set(num::round_trip(cut.total));
-  clip.set(num::round_trip(cut.clip));
-  seed.set(cut.seed);
-  shuffle.set(cut.shuffle ? "1" : "0");
-  snap.set(cut.pauses ? "1" : "0");
-  size.set(cut.size);
-  fit.set(std::string(fit_text(cut.fit)));
-  quality.set(cut.quality);
-  mute.set(cut.mute ? "1" : "0");
-  output.set(cut.output.empty() ? std::string() : path_text(cut.output));
+  _set_recipe_fields(RecipeFields::of(cut.recipe));
+  _set_output_choice(cut.output);
   // The watchers of the lengths and the seed asked for a plan: the cut's own is kept.
   if (_replan_job) root.cancel(*_replan_job);
   _replan_job.reset();
@@ -178,7 +158,7 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   _reshape_thumbs();
   _fill_grid();
   _record(false);
-  _present.outputs = _outputs();
+  _present.outputs = _output_choice();
   _cut_file = file;
   _clips_kept = clips;
   root.call({tabs, "select", tabs + ".shots"});

@@ -9,19 +9,14 @@
 namespace tavrin {
 
 bool App::Step::same_as(const Step& other) const {
-  return sources == other.sources && clips == other.clips && total == other.total && clip == other.clip &&
-         seed == other.seed && shuffle == other.shuffle && snap == other.snap;
+  return sources == other.sources && clips == other.clips && recipe == other.recipe;
 }
 
 App::Step App::_step() const {
   Step step;
   step.sources = sources;
   step.clips = clips;
-  step.total = total.get();
-  step.clip = clip.get();
-  step.seed = seed.get();
-  step.shuffle = shuffle.get();
-  step.snap = snap.get();
+  step.recipe = _recipe_fields();
   step.plan_text = root.call({plan_label, "cget", "-text"});
   step.plan_ok = root.call({plan_label, "cget", "-style"}) == "Plan.TLabel";
   return step;
@@ -29,7 +24,7 @@ App::Step App::_step() const {
 
 void App::_record(bool outputs_left) {
   // A step that keeps the output settings keeps them as they were left before this change.
-  if (_present.outputs && outputs_left) _present.outputs = _outputs();
+  if (_present.outputs && outputs_left) _present.outputs = _output_choice();
   Step now = _step();
   if (now.same_as(_present)) {
     now.outputs = std::move(_present.outputs);
@@ -55,7 +50,7 @@ void App::_step_over(std::deque<Step>& from, std::deque<Step>& to, const char* s
   if (from.empty()) return;
   Step step = std::move(from.back());
   from.pop_back();
-  if (_present.outputs) _present.outputs = _outputs();
+  if (_present.outputs) _present.outputs = _output_choice();
   to.push_back(std::move(_present));
   _restore(std::move(step));
   _set_status(said, "Muted.TLabel");
@@ -67,15 +62,11 @@ void App::_restore(Step step) {
   for (const Source& source : sources) _add_row(source);
   // The boxes' own commands do not run when their values are set; the lengths' and the
   // seed's watchers schedule a replan, which is called off: the plan comes back as it was.
-  total.set(step.total);
-  clip.set(step.clip);
-  seed.set(step.seed);
-  shuffle.set(step.shuffle);
-  snap.set(step.snap);
+  _set_recipe_fields(step.recipe);
   if (_replan_job) root.cancel(*_replan_job);
   _replan_job.reset();
   clips = step.clips;
-  if (step.outputs) _set_outputs(*step.outputs);  // before the plan line, which tells the shape
+  if (step.outputs) _set_output_choice(*step.outputs);  // before the plan line, which tells the shape
   bool shown = false;
   if (!clips.empty()) {
     try {
@@ -89,19 +80,6 @@ void App::_restore(Step step) {
   _fill_grid();
   _present = std::move(step);
   _history_changed();
-}
-
-std::vector<std::string> App::_outputs() const {
-  return {size.get(), fit.get(), quality.get(), mute.get(), output.get()};
-}
-
-void App::_set_outputs(const std::vector<std::string>& values) {
-  if (values.size() != 5) return;
-  size.set(values[0]);
-  fit.set(values[1]);
-  quality.set(values[2]);
-  mute.set(values[3]);
-  output.set(values[4]);
 }
 
 void App::_history_changed() {

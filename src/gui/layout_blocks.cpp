@@ -11,10 +11,10 @@ namespace tavrin {
 
 void App::_build_recipe(const std::string& parent) {
   // The remembered values (the defaults when there are none); the seed starts blank.
-  total = _value("total", _kept.total);
-  clip = _value("clip", _kept.clip);
-  shuffle = _value("shuffle", _kept.shuffle ? "1" : "0");
-  snap = _value("snap", _kept.snap ? "1" : "0");
+  total = _value("total", _kept.recipe.total);
+  clip = _value("clip", _kept.recipe.clip);
+  shuffle = _value("shuffle", _kept.recipe.shuffle ? "1" : "0");
+  cut_at_pauses = _value("cut_at_pauses", _kept.recipe.cut_at_pauses ? "1" : "0");
   seed = _value("seed", "");
 
   const std::string row = _widget("ttk::frame", parent + ".row");
@@ -50,11 +50,11 @@ void App::_build_recipe(const std::string& parent) {
       {"-text", "shuffle", "-variable", shuffle.name(), "-onvalue", "1", "-offvalue", "0", "-command",
        _command([this](const tk::Words&) { _shuffle_changed(); })});
   left(shuffle_box, tk::list({0, px(10)}));
-  const std::string snap_box = _widget(
-      "ttk::checkbutton", row + ".snap",
-      {"-text", "cut at pauses", "-variable", snap.name(), "-onvalue", "1", "-offvalue", "0", "-command",
+  const std::string cut_at_pauses_box = _widget(
+      "ttk::checkbutton", row + ".cut_at_pauses",
+      {"-text", "cut at pauses", "-variable", cut_at_pauses.name(), "-onvalue", "1", "-offvalue", "0", "-command",
        _command([this](const tk::Words&) { _snap_changed(); })});
-  left(snap_box, tk::list({0, px(12)}));
+  left(cut_at_pauses_box, tk::list({0, px(12)}));
 
   const std::string seed_label = label("seed_label", "seed");
   const std::string seed_entry = _widget("ttk::entry", row + ".seed", {"-width", 8, "-textvariable", seed.name()});
@@ -71,16 +71,16 @@ void App::_build_recipe(const std::string& parent) {
   _explain(tips::TOTAL, {total_label, total_box, total_unit});
   _explain(tips::EACH_CLIP, {clip_label, clip_box, clip_unit});
   _tooltip(shuffle_box, tips::SHUFFLE);
-  _tooltip(snap_box, tips::SNAP);
+  _tooltip(cut_at_pauses_box, tips::CUT_AT_PAUSES);
   _explain(tips::SEED, {seed_label, seed_entry});
   _explain(tips::PLAN, {plan_label});
 }
 
 void App::_build_output(const std::string& parent) {
-  size = _value("size", _kept.size);
-  fit = _value("fit", _kept.fit);
-  quality = _value("quality", _kept.quality);
-  mute = _value("mute", _kept.mute ? "1" : "0");
+  size = _value("size", _kept.output.size);
+  fit = _value("fit", fit_text(_kept.output.fit));
+  quality = _value("quality", _kept.output.quality);
+  mute = _value("mute", _kept.output.mute ? "1" : "0");
   output = _value("output", "");
 
   const std::string row = _widget("ttk::frame", parent + ".options");

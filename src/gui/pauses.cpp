@@ -26,7 +26,7 @@ void App::_snap_changed() {
 }
 
 void App::_find_pauses() {
-  if (snap.get() != "1") return;
+  if (cut_at_pauses.get() != "1") return;
   std::vector<Source> batch;
   for (const Source& source : sources) {
     if (source.has_audio() && !points.contains(source.key())) batch.push_back(source);
@@ -71,7 +71,7 @@ void App::_pauses_found(const PointsMap& found) {
 }
 
 void App::_snap_in_place(const PointsMap& found) {
-  if (snap.get() != "1" || clips.empty() || _replan_job) return;  // a pending replan snaps by itself
+  if (cut_at_pauses.get() != "1" || clips.empty() || _replan_job) return;  // a pending replan snaps by itself
   const std::optional<PointsMap> fresh = silence::active_points(found);
   if (!fresh) return;
   const std::optional<double> total_length = num::parse_number(total.get());

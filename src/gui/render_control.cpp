@@ -78,16 +78,9 @@ void App::start_render() {
 }
 
 Settings App::_render_settings(const fs::path& target) const {
-  Settings settings;
-  settings.output = target;
   // The shape and rate the plan line shows, worked out over the listed files: the
   // montage is what the window promised, whatever order the plan uses the files in.
-  settings.size = _output_shape();
-  settings.fps = target_fps(sources);
-  settings.fit = fit_from_text(fit.get());
-  settings.quality = quality.get();
-  settings.mute = mute.get() == "1";
-  return settings;
+  return render_settings(_output_choice(), sources, target);
 }
 
 void App::_render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,

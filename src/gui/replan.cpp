@@ -35,16 +35,13 @@ void App::_replan() {
       _say("Add some footage to begin.", false);
       return;
     }
-    const std::optional<double> total_length = num::parse_number(total.get());
-    const std::optional<double> clip_length = num::parse_number(clip.get());
-    if (!total_length || !clip_length) {
+    const std::optional<Recipe> recipe = _recipe_fields().recipe();
+    if (!recipe) {
       _say("Lengths must be numbers.", false);
       return;
     }
-    const std::optional<PointsMap> points_in_use = _active_points();
     try {
-      clips = plan::build(sources, *total_length, *clip_length, _seed(), shuffle.get() == "1", false,
-                          points_in_use ? &*points_in_use : nullptr);
+      clips = plan_cut(sources, *recipe, points);
     } catch (const ImpossiblePlan& e) {
       clips.clear();
       _say(e.what(), false);
@@ -88,11 +85,9 @@ void App::_shuffle_changed() {
   // With a seed and the seed's own clips, the seed's plan in the new order; otherwise
   // the clips as they stand (re-rolls and nudges kept), shuffled or in file order.
   Plan reordered;
-  if (const std::optional<Seed> chosen = _seed()) {
+  if (const std::optional<Recipe> recipe = _recipe_fields().recipe(); recipe && recipe->seed_value()) {
     try {
-      const std::optional<PointsMap> points_in_use = _active_points();
-      Plan drawn = plan::build(sources, num::parse_number(total.get()).value_or(0), _clip_length(), chosen,
-                               shuffle.get() == "1", false, points_in_use ? &*points_in_use : nullptr);
+      Plan drawn = plan_cut(sources, *recipe, points);
       if (same_clips(drawn, clips)) reordered = std::move(drawn);
     } catch (const std::invalid_argument&) {
       // The plan cannot be drawn as the settings stand; the clips are reordered as they are.
@@ -132,12 +127,7 @@ double App::_clip_length() const {
   throw std::invalid_argument("The clip length must be a number.");
 }
 
-std::optional<Seed> App::_seed() const { return Seed::from_text(seed.get()); }
-
-std::optional<PointsMap> App::_active_points() const {
-  if (snap.get() != "1") return std::nullopt;
-  return silence::active_points(points);  // every file scanned so far counts, listed or not
-}
+std::optional<PointsMap> App::_active_points() const { return points_in_use(cut_at_pauses.get() == "1", points); }
 
 FrameSize App::_output_shape() const { return output_shape(size.get(), sources); }
 

@@ -24,7 +24,7 @@ inline constexpr std::string_view EACH_CLIP =
     "faster and need more footage to draw from.";
 inline constexpr std::string_view SHUFFLE =
     "Put the clips in random order. Turn this off to keep them in the order they happen in your footage.";
-inline constexpr std::string_view SNAP =
+inline constexpr std::string_view CUT_AT_PAUSES =
     "Puts every cut in a gap in the speech instead of at an exact interval, so clips start and end between words "
     "rather than through them.\n\n"
     "The trade: clip lengths vary a little — ask for 10s and you get roughly 8 to 12. The plan line shows the "

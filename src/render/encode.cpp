@@ -43,26 +43,11 @@ void write_text(const std::filesystem::path& path, const std::string& text) {
   }
 }
 
-}  // namespace
-
-int rate_factor(std::string_view name) {
-  for (const QualityLevel& level : QUALITY) {
-    if (level.name == name) return level.rate_factor;
-  }
-  return 21;
-}
-
-namespace {
-
 // The time stamp at which `clip` starts in its input: its file's origin plus its start
 // as the seek gives it (to the millisecond).
 double clip_stamp(const Clip& clip) {
   return clip.source().start_time() + direct_opening(clip.start()).seek;
 }
-
-}  // namespace
-
-namespace {
 
 // The chains of `clips` (clip i read from input i) and their joins, picture and sound
 // as `parts` says, each clip filling its count of `frames` and `samples`.

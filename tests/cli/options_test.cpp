@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
 
 namespace tavrin::cli {
@@ -23,17 +24,17 @@ CliOptions parsed_ok(std::vector<std::string> args) {
 TEST(CliOptions, DefaultsAreTheWindowsStartingValues) {
   const CliOptions o = parsed_ok({"b.mp4"});
   EXPECT_EQ(o.files, (std::vector<std::string>{"b.mp4", "a.mp4"}));
-  EXPECT_EQ(o.total, 30.0);
-  EXPECT_EQ(o.clip, 5.0);
-  EXPECT_FALSE(o.seed_text);
-  EXPECT_FALSE(o.seed);
-  EXPECT_TRUE(o.shuffle);
-  EXPECT_FALSE(o.pauses);
-  EXPECT_EQ(o.size, "source");
-  EXPECT_EQ(o.fit, FitMode::crop);
-  EXPECT_EQ(o.quality, "balanced");
-  EXPECT_FALSE(o.mute);
-  EXPECT_FALSE(o.output);
+  EXPECT_EQ(o.recipe.total, 30.0);
+  EXPECT_EQ(o.recipe.clip, 5.0);
+  EXPECT_FALSE(o.seed_given);
+  EXPECT_FALSE(o.recipe.seed_value());
+  EXPECT_TRUE(o.recipe.shuffle);
+  EXPECT_FALSE(o.recipe.cut_at_pauses);
+  EXPECT_EQ(o.output.size, "source");
+  EXPECT_EQ(o.output.fit, FitMode::crop);
+  EXPECT_EQ(o.output.quality, "balanced");
+  EXPECT_FALSE(o.output.mute);
+  EXPECT_TRUE(o.output.path.empty());
   EXPECT_FALSE(o.dry_run || o.json || o.yes);
 }
 
@@ -43,26 +44,28 @@ TEST(CliOptions, LengthsAndSeedAreReadAsTheWindowReadsThem) {
   for (const std::string text : {"30", " 12.5 ", "1e2", "1_000", ".5", "5.", "+7", "-3", "0"}) {
     SCOPED_TRACE(text);
     const CliOptions o = parsed_ok({"--total", text, "--clip=" + text});
-    EXPECT_EQ(o.total, num::parse_number(text).value());
-    EXPECT_EQ(o.clip, num::parse_number(text).value());
+    EXPECT_EQ(o.recipe.total, num::parse_number(text).value());
+    EXPECT_EQ(o.recipe.clip, num::parse_number(text).value());
   }
   for (const std::string text : {"42", " 042 ", "-7", "abc", "beach-v3", "", "   ", "123456789012345678901234567890",
                                  "naïve", "1_000"}) {
     SCOPED_TRACE(text);
     const CliOptions o = parsed_ok({"--seed=" + text});
-    EXPECT_EQ(o.seed_text, text);
-    EXPECT_EQ(o.seed, Seed::from_text(text));
+    EXPECT_TRUE(o.seed_given);
+    EXPECT_EQ(o.recipe.seed, text);
+    EXPECT_EQ(o.recipe.seed_value(), Seed::from_text(text));
   }
   // The worked readings themselves.
-  EXPECT_EQ(parsed_ok({"--total", "1e2"}).total, 100.0);
-  EXPECT_EQ(parsed_ok({"--seed", "abc"}).seed, Seed(867549510));
-  EXPECT_EQ(parsed_ok({"--seed", " 042 "}).seed, Seed(42));
-  EXPECT_EQ(parsed_ok({"--seed", "beach-v3"}).seed, parsed_ok({"--seed", "3v-hcaeb"}).seed);
-  EXPECT_FALSE(parsed_ok({"--seed", ""}).seed);  // blank: a new cut every run
+  EXPECT_EQ(parsed_ok({"--total", "1e2"}).recipe.total, 100.0);
+  EXPECT_EQ(parsed_ok({"--seed", "abc"}).recipe.seed_value(), Seed(867549510));
+  EXPECT_EQ(parsed_ok({"--seed", " 042 "}).recipe.seed_value(), Seed(42));
+  EXPECT_EQ(parsed_ok({"--seed", "beach-v3"}).recipe.seed_value(), parsed_ok({"--seed", "3v-hcaeb"}).recipe.seed_value());
+  EXPECT_FALSE(parsed_ok({"--seed", ""}).recipe.seed_value());  // blank: a new cut every run
   // "--seed=" is the empty seed; it does not take the next word for its value.
   const Parsed empty = parse_command_line({"--seed=", "--dry-run", "a.mp4"});
   ASSERT_TRUE(empty.options) << empty.err;
-  EXPECT_EQ(empty.options->seed_text, "");
+  EXPECT_TRUE(empty.options->seed_given);
+  EXPECT_EQ(empty.options->recipe.seed, "");
   EXPECT_TRUE(empty.options->dry_run);
   EXPECT_EQ(parse_command_line({"--", "--seed="}).options->files, std::vector<std::string>{"--seed="});
 }
@@ -70,30 +73,16 @@ TEST(CliOptions, LengthsAndSeedAreReadAsTheWindowReadsThem) {
 TEST(CliOptions, SwitchesAndNames) {
   const CliOptions o = parsed_ok({"--no-shuffle", "--pauses", "--mute", "--dry-run", "--json", "-y", "--size",
                                   "vertical", "--fit", "pad", "--quality", "small", "-o", "  out dir/m.mp4 "});
-  EXPECT_FALSE(o.shuffle);
-  EXPECT_TRUE(o.pauses && o.mute && o.dry_run && o.json && o.yes);
-  EXPECT_EQ(o.size, "vertical");
-  EXPECT_EQ(o.fit, FitMode::pad);
-  EXPECT_EQ(o.quality, "small");
-  EXPECT_EQ(o.output, "out dir/m.mp4");  // the blanks around it dropped, as the window does
+  EXPECT_FALSE(o.recipe.shuffle);
+  EXPECT_TRUE(o.recipe.cut_at_pauses && o.output.mute && o.dry_run && o.json && o.yes);
+  EXPECT_EQ(o.output.size, "vertical");
+  EXPECT_EQ(o.output.fit, FitMode::pad);
+  EXPECT_EQ(o.output.quality, "small");
+  EXPECT_EQ(o.output.path, path_from_text("out dir/m.mp4"));  // the blanks around it dropped, as the window does
   EXPECT_TRUE(parsed_ok({"--yes"}).yes);
-  EXPECT_EQ(parsed_ok({"--output=x.mp4"}).output, "x.mp4");
+  EXPECT_EQ(parsed_ok({"--output=x.mp4"}).output.path, path_from_text("x.mp4"));
   // After "--" everything is a file, also a name that looks like an option.
   EXPECT_EQ(parsed_ok({"--", "-intro.mp4"}).files, (std::vector<std::string>{"-intro.mp4", "a.mp4"}));
-}
-
-TEST(CliOptions, SettingsForTheRender) {
-  CliOptions o = parsed_ok({"--size", "720p", "--fit", "pad", "--quality", "high", "--mute"});
-  const Settings s = settings_from(o, "/tmp/m.mp4");
-  EXPECT_EQ(s, (Settings{.output = "/tmp/m.mp4",
-                         .size = FrameSize{1280, 720},
-                         .fps = std::nullopt,
-                         .fit = FitMode::pad,
-                         .quality = "high",
-                         .speed = "medium",
-                         .mute = true}));
-  o.size = "source";  // the render works the shape out from the plan's sources
-  EXPECT_FALSE(settings_from(o, "m.mp4").size);
 }
 
 TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {

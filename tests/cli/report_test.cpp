@@ -82,10 +82,12 @@ Source src(const std::string& path, double duration, int width = 1920, int heigh
 
 PlanReport report_of(std::vector<Source> sources, Plan clips, CliOptions options = {}) {
   PlanReport report;
-  report.sources = std::move(sources);
-  report.clips = std::move(clips);
+  report.cut.sources = std::move(sources);
+  report.cut.clips = std::move(clips);
+  report.cut.recipe = options.recipe;
+  report.cut.output = options.output;
+  report.cut.output.path = "/films/montage.mp4";
   report.options = std::move(options);
-  report.output = "/films/montage.mp4";
   return report;
 }
 
@@ -106,7 +108,7 @@ TEST(CliReport, SummaryLineIsThePlanLine) {
   const Source b = src("/f/b.mp4", 9, 1920, 1080, 29.97);
   const Source c = src("/f/c.mp4", 2, 1080, 1920, 60);  // too short for a clip, still counted for the shape
   CliOptions options;
-  options.clip = 4;
+  options.recipe.clip = 4;
   const Plan clips{Clip(a, 0, 4), Clip(b, 4.2, 4), Clip(a, 8, 2)};
   PlanReport report = report_of({a, b, c}, clips, options);
   EXPECT_EQ(plan_line(report), plan::summarise(clips, {a, b, c}, 4) + "  \u00b7  1920\u00d71080 at 29.97 fps");
@@ -114,14 +116,14 @@ TEST(CliReport, SummaryLineIsThePlanLine) {
             "3 clips from 2 of 3 sources  \u00b7  10s total  \u00b7  4 unused slots in reserve  \u00b7  "
             "1920\u00d71080 at 29.97 fps");
 
-  report.options.size = "vertical";
+  report.cut.output.size = "vertical";
   EXPECT_THAT(plan_line(report), testing::EndsWith("  \u00b7  1080\u00d71920 at 29.97 fps"));
 
   // Cut at pauses: only when asked for and some file has points.
-  report.options.pauses = true;
-  report.points = {{"/f/a.mp4", {}}};
+  report.cut.recipe.cut_at_pauses = true;
+  report.cut.points = {{"/f/a.mp4", {}}};
   EXPECT_FALSE(snapped(report));
-  report.points["/f/b.mp4"] = {3.5};
+  report.cut.points["/f/b.mp4"] = {3.5};
   EXPECT_TRUE(snapped(report));
   EXPECT_EQ(plan_line(report), plan::summarise(clips, {a, b, c}, 4, true) + "  \u00b7  1080\u00d71920 at 29.97 fps");
 }
@@ -130,15 +132,15 @@ TEST(CliReport, JsonNamesEverySourceClipAndSetting) {
   const Source a = src("/f/a.mp4", 20.5, 1280, 720, 25, true);
   const Source b = src("/f/b \"q\".mov", 9, 640, 480, 29.97, false);
   CliOptions options;
-  options.total = 6;
-  options.clip = 2.5;
-  options.seed_text = "beach-v3";
-  options.seed = Seed::from_text("beach-v3");
-  options.pauses = true;
-  options.fit = FitMode::pad;
+  options.recipe.total = 6;
+  options.recipe.clip = 2.5;
+  options.recipe.seed = "beach-v3";
+  options.seed_given = true;
+  options.recipe.cut_at_pauses = true;
+  options.output.fit = FitMode::pad;
   PlanReport report = report_of({a, b}, {Clip(b, 0.125, 2.5), Clip(a, 17.001, 2.5), Clip(b, 5, 1)}, options);
   report.skipped = {{"/f/notes.txt", "notes.txt: not readable as video\nInvalid data"}};
-  report.points = {{"/f/a.mp4", {1.25, 7.5}}};
+  report.cut.points = {{"/f/a.mp4", {1.25, 7.5}}};
 
   const nlohmann::json j = nlohmann::json::parse(plan_json_text(report));
   EXPECT_EQ(j["sources"].size(), 2u);
@@ -159,7 +161,8 @@ TEST(CliReport, JsonNamesEverySourceClipAndSetting) {
             "output": "/films/montage.mp4"})"));
   EXPECT_EQ(j["summary"], plan_line(report));
 
-  report.options.seed_text.reset();
+  report.options.seed_given = false;
+  report.cut.recipe.seed.clear();
   EXPECT_TRUE(plan_json(report)["settings"]["seed"].is_null());
 }
 

@@ -12,6 +12,7 @@
 
 #include "base/pathtext.hpp"
 #include "cut/cut_file.hpp"
+#include "ffmpeg/errors.hpp"
 #include "plan/edit.hpp"
 #include "plan/planner.hpp"
 #include "support/programs.hpp"
@@ -29,11 +30,10 @@ void expect_same(const Cut& read, const Cut& saved) {
   EXPECT_EQ(read.sources, saved.sources);
   EXPECT_EQ(read.clips, saved.clips);
   EXPECT_EQ(read.points, saved.points);
-  EXPECT_EQ(std::tie(read.total, read.clip, read.seed, read.shuffle, read.pauses, read.size, read.quality, read.mute),
-            std::tie(saved.total, saved.clip, saved.seed, saved.shuffle, saved.pauses, saved.size, saved.quality,
-                     saved.mute));
-  EXPECT_EQ(read.fit, saved.fit);
-  EXPECT_EQ(path_text(read.output), path_text(saved.output));
+  EXPECT_EQ(read.recipe, saved.recipe);
+  EXPECT_EQ(std::tie(read.output.size, read.output.fit, read.output.quality, read.output.mute),
+            std::tie(saved.output.size, saved.output.fit, saved.output.quality, saved.output.mute));
+  EXPECT_EQ(path_text(read.output.path), path_text(saved.output.path));
 }
 
 // Planned cuts with re-rolls and nudges, with and without pauses, read back as the same
@@ -61,16 +61,9 @@ TEST(CutFile, PlannedCutsReadBackAsTheyWere) {
     Cut cut;
     cut.sources = sources;
     cut.points = points;
-    cut.total = c.total;
-    cut.clip = c.clip;
-    cut.seed = c.seed;
-    cut.shuffle = c.shuffle;
-    cut.pauses = c.pauses;
-    cut.size = "vertical";
-    cut.fit = FitMode::pad;
-    cut.quality = "high";
-    cut.mute = true;
-    cut.output = dir / "reviews" / "out" / "beach.mp4";
+    cut.recipe = {c.total, c.clip, c.seed, c.shuffle, c.pauses};
+    cut.output = {"vertical", FitMode::pad, "high", true, {}};
+    cut.output.path = dir / "reviews" / "out" / "beach.mp4";
     cut.clips = plan::build(sources, c.total, c.clip, Seed::from_text("7"), c.shuffle, false,
                             c.pauses ? &points : nullptr);
     Rng rng = make_rng(Seed::from_text("re-roll"));
@@ -238,7 +231,8 @@ TEST(CutFile, SourcesMissingOrChangedAreListed) {
   cut.clips = {Clip(cut.sources[0], 2, 5)};
   const auto measure = [&](const fs::path& path) {
     const std::string name = path_text(path.filename());
-    if (name == "broken.mp4") throw std::runtime_error("broken.mp4: not readable as video\nmoov atom not found\nmore");
+    if (name == "broken.mp4")
+      throw RenderFailed("broken.mp4: not readable as video\nmoov atom not found\nmore", "moov atom not found\nmore");
     if (name == "longer.mp4") return Source(path, 12.5, 640, 360, 25, true);
     if (name == "muted.mp4") return Source(path, 10.0004, 320, 180, 30, false);
     return Source(path, 10, 320, 180, 30, true, 1.4);  // its time line starts at 1.4 s

@@ -112,21 +112,24 @@ TEST(Probe, FilesThatAreNoVideoFailWithTheirNameAndFfprobesWords) {
 #endif
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::string message;
+    std::string message, reason;
     try {
       probe(dir / c.file);
       ADD_FAILURE() << "measured";
     } catch (const RenderFailed& e) {
       message = e.what();
+      reason = e.reason();
     }
     if (c.ffprobe_says.empty()) {
       EXPECT_EQ(message, c.first_line);
+      EXPECT_EQ(reason, message);
     } else {
       ASSERT_THAT(message, StartsWith(c.first_line + "\n"));
       const std::string rest = message.substr(c.first_line.size() + 1);
       EXPECT_THAT(rest, HasSubstr(c.ffprobe_says));
       EXPECT_EQ(rest, num::trim(rest));
       EXPECT_THAT(rest, testing::Not(HasSubstr(" @ 0x")));
+      EXPECT_EQ(reason, rest);  // why, for a list that names the files itself
     }
   }
 }

@@ -172,7 +172,7 @@ class GuiCloseDuringWork : public ::testing::Test {
 TEST_F(GuiCloseDuringWork, APauseScan) {
   close_during([&](App& app) {
     AppAccess(app).sources = {recording_};
-    w.call({".body.cut.row.snap", "invoke"});  // "cut at pauses" on: the scan starts
+    w.call({".body.cut.row.cut_at_pauses", "invoke"});  // "cut at pauses" on: the scan starts
   });
 }
 

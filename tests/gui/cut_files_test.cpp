@@ -63,7 +63,7 @@ class GuiCut : public ::testing::Test {
   void review() {
     a = footage("a clip.mp4", {.seconds = 4});
     b = footage("b.mp4", {.seconds = 5, .width = 240, .height = 320, .rate = "30"});
-    inside().snap.set("0");
+    inside().cut_at_pauses.set("0");
     inside().total.set("6");
     inside().clip.set("1.5");
     inside().seed.set("trip");
@@ -185,7 +185,7 @@ TEST_F(GuiCut, OpeningBringsBackTheCutAsOneStep) {
   EXPECT_EQ(inside().clips.at(0).source(), probe(inside().clips.at(0).source().path()));
   EXPECT_EQ(w.plan_line(), line);
   EXPECT_EQ(std::vector<std::string>({inside().total.get(), inside().clip.get(), inside().seed.get(),
-                                      inside().shuffle.get(), inside().snap.get(), inside().size.get(),
+                                      inside().shuffle.get(), inside().cut_at_pauses.get(), inside().size.get(),
                                       inside().fit.get(), inside().quality.get(), inside().mute.get(),
                                       inside().output.get()}),
             std::vector<std::string>({"6", "1.5", "trip", "1", "0", "vertical", "pad", "small", "1",

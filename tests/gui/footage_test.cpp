@@ -123,7 +123,7 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   REQUIRE_FFMPEG();
   App& app = w.open();
   AppAccess inside(app);
-  inside.snap.set("0");  // about reading files: no pause scan alongside
+  inside.cut_at_pauses.set("0");  // about reading files: no pause scan alongside
   const fixtures::TempDir dir;
   const fs::path clip = dir / "clip.mp4";
   fs::copy_file(fixtures::media({}), clip);
@@ -203,7 +203,7 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
   AppAccess inside(w.open());
   // No pause scans: their news, arriving at any tick, would take the status line that
   // the double click below is read from.
-  inside.snap.set("0");
+  inside.cut_at_pauses.set("0");
   const auto scroll_shown = [&] {
     w.tk->update();
     return w.call({"winfo", "manager", inside.footage_scroll}) == "pack" &&

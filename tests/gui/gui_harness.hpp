@@ -65,7 +65,7 @@ struct AppAccess {
   std::string &footage_scroll = app.footage_scroll, &play_button = app.play_button;
   std::optional<std::chrono::steady_clock::time_point>& _render_started = app._render_started;
   std::unique_ptr<WindowsDrop>& _drop = app._drop;
-  tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &snap = app.snap, &seed = app.seed,
+  tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &cut_at_pauses = app.cut_at_pauses, &seed = app.seed,
           &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output;
 
   // ---- steps ----
@@ -75,7 +75,7 @@ struct AppAccess {
   void _replan() { app._replan(); }
   std::size_t undo_steps() const { return app._undo_steps.size(); }
   std::size_t redo_steps() const { return app._redo_steps.size(); }
-  std::optional<Seed> _seed() const { return app._seed(); }
+  std::optional<Seed> _seed() const { return app._recipe_fields().recipe().value_or(Recipe{}).seed_value(); }
   std::optional<PointsMap> _active_points() const { return app._active_points(); }
   void _tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }
   bool _reshape_thumbs() { return app._reshape_thumbs(); }

@@ -71,7 +71,7 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
   w.open();
   const Source a("/f/a.mp4", 600, 1920, 1080, 30, true);
   const Source b("/f/b.mp4", 600, 1920, 1080, 30, true);
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   list({a, b});
   ASSERT_EQ(inside().clips.size(), 6u);
   w.call({card(0, ".top.reroll"), "invoke"});
@@ -97,7 +97,7 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
 
   // Pauses found in a.mp4 while the box is on: its cuts move into them, b.mp4's stay,
   // and every moment is where it was within the snap's reach.
-  inside().snap.set("1");
+  inside().cut_at_pauses.set("1");
   std::vector<double> cuts;
   for (double t = 0.3; t < 600; t += 1.7) cuts.push_back(t);
   const PointsMap found{{a.key(), cuts}};
@@ -124,7 +124,7 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
   EXPECT_EQ(w.status(), "Found " + std::to_string(cuts.size()) + " pauses — cuts will land in them.");
 
   // Pauses that arrive with the box off change nothing.
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   const Moments snapped = moments(inside().clips);
   inside().events->post(PausesFound{{{b.key(), cuts}}});
   ASSERT_TRUE(w.wait_ticks(1));
@@ -135,7 +135,7 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
 // order, as a fresh start with the seed would.
 TEST_F(GuiReview, TheOrderOfASeedsPlanIsTheSeeds) {
   w.open();
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   inside().seed.set("42");
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true), Source("/f/b.mp4", 300, 1280, 720, 25, false)});
   ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
@@ -165,7 +165,7 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
   };
   auto now = [&] { return State{w.rows(), moments(inside().clips), inside().total.get(), w.plan_line()}; };
   std::vector<State> states{now()};
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true)});
   states.push_back(now());
   w.call({card(0, ".top.reroll"), "invoke"});
@@ -242,7 +242,7 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
 // Hundreds of nudges: the newest UNDO_STEPS of them can be undone.
 TEST_F(GuiReview, TheHistoryHoldsTheLatestSteps) {
   w.open();
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   list({Source("/f/a.mp4", 3600, 1920, 1080, 30, true)});
   const Moments first = moments(inside().clips);
   for (int i = 0; i < 150; ++i) nudge(0);

@@ -62,7 +62,7 @@ TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
   EXPECT_EQ(inside.total.get(), "30");
   EXPECT_EQ(inside.clip.get(), "5");
   EXPECT_EQ(inside.shuffle.get(), "1");
-  EXPECT_EQ(inside.snap.get(), "1");
+  EXPECT_EQ(inside.cut_at_pauses.get(), "1");
   EXPECT_EQ(inside.seed.get(), "");
   EXPECT_EQ(inside.size.get(), "source");
   EXPECT_EQ(inside.fit.get(), "crop");
@@ -75,7 +75,7 @@ TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
       {".body.header.tag", "  a montage, cut from your footage"},
       {".body.cut.row.heading", "THE CUT"},
       {".body.cut.row.shuffle", "shuffle"},
-      {".body.cut.row.snap", "cut at pauses"},
+      {".body.cut.row.cut_at_pauses", "cut at pauses"},
       {".body.output.options.heading", "OUTPUT"},
       {".body.output.options.mute", "no audio"},
       {".body.output.save.browse", "Browse…"},
@@ -109,7 +109,7 @@ TEST_F(GuiLayout, EachControlCarriesItsTip) {
       {row + "total", tips::TOTAL},       {row + "total_unit", tips::TOTAL},
       {row + "clip_label", tips::EACH_CLIP}, {row + "clip", tips::EACH_CLIP},
       {row + "clip_unit", tips::EACH_CLIP}, {row + "shuffle", tips::SHUFFLE},
-      {row + "snap", tips::SNAP},         {row + "seed_label", tips::SEED},
+      {row + "cut_at_pauses", tips::CUT_AT_PAUSES},         {row + "seed_label", tips::SEED},
       {row + "seed", tips::SEED},         {inside.plan_label, tips::PLAN},
       {out + "heading", tips::OUTPUT},    {out + "size", tips::SIZE},
       {out + "fit", tips::FIT},           {out + "quality", tips::QUALITY},
@@ -132,7 +132,7 @@ TEST_F(GuiLayout, EachControlCarriesItsTip) {
     EXPECT_EQ(w.call({"bind", untipped, "<Enter>"}), "") << untipped;
   // Paragraphs are joined by a blank line, lines inside one by a single break.
   EXPECT_NE(std::string(tips::SIZE).find("match.\nvertical — 1080×1920"), std::string::npos);
-  EXPECT_NE(std::string(tips::SNAP).find("them.\n\nThe trade"), std::string::npos);
+  EXPECT_NE(std::string(tips::CUT_AT_PAUSES).find("them.\n\nThe trade"), std::string::npos);
 }
 
 TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {

@@ -62,7 +62,7 @@ TEST_F(GuiNested, DirectCallsWithWorkWaitingKeepTheGridThePlan) {
   const Source b("/f/b.mp4", 600, 1920, 1080, 30, true);
   const Source c("/f/c.mp4", 600, 1920, 1080, 30, true);
   const Source d("/f/d.mp4", 600, 1920, 1080, 30, true);
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   inside().events->post(Probed{{a, b}, {}});
   ASSERT_TRUE(w.wait_ticks(1));
   inside().total.set("90");

@@ -52,7 +52,7 @@ class GuiPauses : public ::testing::Test {
   bool wait_status(const std::string& prefix) {
     return w.wait_until([&] { return w.status().starts_with(prefix); }, std::chrono::seconds(60));
   }
-  void toggle() { w.call({".body.cut.row.snap", "invoke"}); }
+  void toggle() { w.call({".body.cut.row.cut_at_pauses", "invoke"}); }
 };
 
 TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
@@ -121,7 +121,7 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   // kept points, with no scan.
   statuses->clear();
   toggle();
-  EXPECT_EQ(inside().snap.get(), "0");
+  EXPECT_EQ(inside().cut_at_pauses.get(), "0");
   EXPECT_EQ(inside().clips, unsnapped);
   toggle();
   EXPECT_EQ(inside().clips, snapped);
@@ -149,7 +149,7 @@ TEST_F(GuiPauses, BoxOffScansNothingAndEachBatchCountsItsOwnPauses) {
 
   w.open();
   toggle();
-  ASSERT_EQ(inside().snap.get(), "0");
+  ASSERT_EQ(inside().cut_at_pauses.get(), "0");
   ASSERT_TRUE(w.add({tone}));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_EQ(w.status(), "Ready.");

@@ -230,7 +230,7 @@ TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
 
 TEST_F(GuiPump, ProbedFilesAreListedAndTheStatusIsReady) {
   AppAccess inside(w.open());
-  inside.snap.set("0");  // no pause scan: nothing runs once the files are read
+  inside.cut_at_pauses.set("0");  // no pause scan: nothing runs once the files are read
   inside._set_status("Reading 2 file(s)…");
   inside.events->post(Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
                               Source("/v/b.mov", 12.34, 320, 180, 30, false)},

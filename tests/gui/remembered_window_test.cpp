@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/pathtext.hpp"
-#include "gui/remembered.hpp"
+#include "gui/model/remembered.hpp"
 #include "gui_harness.hpp"
-#include "remembered_print.hpp"
+#include "gui/model/remembered_print.hpp"
 #include "support/programs.hpp"
 
 namespace tavrin {
@@ -48,11 +48,11 @@ class GuiRemembered : public ::testing::Test {
   // The values of the controls, as the widgets show them.
   struct Shown {
     std::string total, clip, seed, size, fit, quality, output;
-    bool shuffle, snap, mute;
+    bool shuffle, cut_at_pauses, mute;
     bool operator==(const Shown&) const = default;
     friend std::ostream& operator<<(std::ostream& out, const Shown& s) {
       return out << s.total << " / " << s.clip << " / seed " << s.seed << " / " << s.size << " " << s.fit << " "
-                 << s.quality << " / output " << s.output << " / shuffle " << s.shuffle << " snap " << s.snap
+                 << s.quality << " / output " << s.output << " / shuffle " << s.shuffle << " cut at pauses " << s.cut_at_pauses
                  << " mute " << s.mute;
     }
   };
@@ -61,7 +61,7 @@ class GuiRemembered : public ::testing::Test {
     auto ticked = [&](const char* widget) { return w.call({widget, "instate", "selected"}) == "1"; };
     return {entry(".body.cut.row.total"),      entry(".body.cut.row.clip"),         entry(".body.cut.row.seed"),
             entry(".body.output.options.size"), entry(".body.output.options.fit"),  entry(".body.output.options.quality"),
-            entry(".body.output.save.path"),    ticked(".body.cut.row.shuffle"),    ticked(".body.cut.row.snap"),
+            entry(".body.output.save.path"),    ticked(".body.cut.row.shuffle"),    ticked(".body.cut.row.cut_at_pauses"),
             ticked(".body.output.options.mute")};
   }
 
@@ -93,7 +93,7 @@ TEST_F(GuiRemembered, EverySettingTheFoldersAndTheSizeComeBackInTheNextWindow) {
       w->call({".body.cut.row.clip", "set", "3"});
       w->call({".body.cut.row.seed", "insert", 0, "77"});  // the seed is not kept
       w->call({".body.cut.row.shuffle", "invoke"});
-      w->call({".body.cut.row.snap", "invoke"});
+      w->call({".body.cut.row.cut_at_pauses", "invoke"});
       w->call({".body.output.options.mute", "invoke"});
       inside.size.set("720p");
       inside.fit.set("pad");
@@ -159,7 +159,7 @@ TEST_F(GuiRemembered, AFileItCannotUseGivesTheDefaultsAndIsReplacedWhenTheWindow
     w->call({".body.cut.row.total", "set", "12"});
     close_button(*w);
     Remembered expected;
-    expected.total = "12";
+    expected.recipe.total = "12";
     expected.window = std::pair{720, 660};
     EXPECT_EQ(load_remembered(file), expected);
   }

@@ -40,7 +40,7 @@ class GuiRender : public ::testing::Test {
 
   // The cut settings as the controls hold them, settled.
   void cut(const char* total, const char* clip, const char* seed) {
-    inside().snap.set("0");  // these are about the encode: no pause scan alongside
+    inside().cut_at_pauses.set("0");  // these are about the encode: no pause scan alongside
     inside().total.set(total);
     inside().clip.set(clip);
     inside().seed.set(seed);

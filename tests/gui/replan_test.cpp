@@ -21,7 +21,7 @@ class GuiReplan : public ::testing::Test {
   // 120 s at 1280x720 25 fps (capacity 204 clips of 5 s).
   void open_with_footage() {
     w.open();
-    inside().snap.set("0");  // no pause scans of these made-up files
+    inside().cut_at_pauses.set("0");  // no pause scans of these made-up files
     inside().events->post(Probed{{Source("/f/a.mp4", 600, 1920, 1080, 30, true),
                                   Source("/f/b.mp4", 300, 1920, 1080, 30, false),
                                   Source("/f/c.mp4", 120, 1280, 720, 25, true)},
@@ -205,20 +205,20 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
 
 TEST_F(GuiReplan, PausePointsInUse) {
   open_with_footage();
-  inside().snap.set("1");
+  inside().cut_at_pauses.set("1");
   inside().points = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/f/c.mp4", {}}, {"/gone/x.mp4", {3.0}}};
   const PointsMap expected = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/gone/x.mp4", {3.0}}};
   EXPECT_EQ(inside()._active_points(), expected);  // scanned files count, listed or not
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   EXPECT_EQ(inside()._active_points(), std::nullopt);
-  inside().snap.set("1");
+  inside().cut_at_pauses.set("1");
   inside().points = {{"/f/c.mp4", {}}};
   EXPECT_EQ(inside()._active_points(), std::nullopt);
 
   inside().points = {{"/f/a.mp4", {4.9, 10.1, 15.0, 20.2, 25.0}}};
   set_and_settle("30", "5", "3");
   EXPECT_NE(w.plan_line().find("s each, cut at pauses  ·  "), std::string::npos) << w.plan_line();
-  inside().snap.set("0");
+  inside().cut_at_pauses.set("0");
   inside()._replan();
   EXPECT_EQ(w.plan_line().find("cut at pauses"), std::string::npos) << w.plan_line();
 }

@@ -42,7 +42,7 @@ class GuiShots : public ::testing::Test {
   // Lists `listed` (as the probe worker would) with "cut at pauses" off and a total of
   // 0, so that no plan of its own asks for stills.
   void list(std::vector<Source> listed) {
-    inside().snap.set("0");
+    inside().cut_at_pauses.set("0");
     inside().total.set("0");
     inside().events->post(Probed{std::move(listed), {}});
     ASSERT_TRUE(w.wait_ticks(1));
@@ -243,7 +243,7 @@ TEST_F(GuiShots, ThePlanLineShowsThePlanAsItIsAfterAnEdit) {
   list({talk});
   inside().clip.set("5");
   inside().points[talk.key()] = {3.0, 7.5, 14.0, 17.2, 26.0, 31.9, 38.0, 41.1, 50.0, 56.3};
-  inside().snap.set("1");
+  inside().cut_at_pauses.set("1");
   show({Clip(talk, 3.0, 4.5), Clip(talk, 14.0, 3.2)});
   std::set<std::string> lines;
   for (int i = 0; i < 10; ++i) {

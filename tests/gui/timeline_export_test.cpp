@@ -31,7 +31,7 @@ class GuiExport : public ::testing::Test {
       fs::copy_file(fixtures::media(recipe), dir / "footage" / name);
       footage.push_back(dir / "footage" / name);
     }
-    inside().snap.set("0");
+    inside().cut_at_pauses.set("0");
     inside().total.set("6");
     inside().clip.set("1.5");
     inside().seed.set("trip");

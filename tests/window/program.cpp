@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     w.still_workers = 2;
     w.open();
     AppAccess inside = w.inside();
-    inside.snap.set("0");  // no pause scan: the work is the render or the stills
+    inside.cut_at_pauses.set("0");  // no pause scan: the work is the render or the stills
     if (render) {
       inside.size.set("1080p");
       inside.total.set("30");

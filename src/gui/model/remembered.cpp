@@ -1,4 +1,4 @@
-#include "gui/remembered.hpp"
+#include "gui/model/remembered.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +15,7 @@
 #include "base/replace_file.hpp"
 #include "base/utf8.hpp"
 #include "media/output_shape.hpp"
-#include "render/settings.hpp"
+#include "media/quality.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
@@ -116,14 +116,16 @@ Remembered load_remembered(const fs::path& file) {
   std::vector<std::string_view> sizes, qualities;
   for (const SizePreset& preset : SIZE_PRESETS) sizes.push_back(preset.name);
   for (const QualityLevel& level : QUALITY) qualities.push_back(level.name);
-  read_length(object, "total", values.total);
-  read_length(object, "clip", values.clip);
-  read_switch(object, "shuffle", values.shuffle);
-  read_switch(object, "cut_at_pauses", values.snap);
-  read_choice(object, "size", sizes, values.size);
-  read_choice(object, "fit", std::array{fit_text(FitMode::crop), fit_text(FitMode::pad)}, values.fit);
-  read_choice(object, "quality", qualities, values.quality);
-  read_switch(object, "no_audio", values.mute);
+  read_length(object, "total", values.recipe.total);
+  read_length(object, "clip", values.recipe.clip);
+  read_switch(object, "shuffle", values.recipe.shuffle);
+  read_switch(object, "cut_at_pauses", values.recipe.cut_at_pauses);
+  read_choice(object, "size", sizes, values.output.size);
+  std::string fit(fit_text(values.output.fit));
+  read_choice(object, "fit", std::array{fit_text(FitMode::crop), fit_text(FitMode::pad)}, fit);
+  values.output.fit = fit_from_text(fit);
+  read_choice(object, "quality", qualities, values.output.quality);
+  read_switch(object, "no_audio", values.output.mute);
   read_folder(object, "add_folder", values.add_folder);
   read_folder(object, "save_folder", values.save_folder);
   read_window(object, values.window);
@@ -133,14 +135,14 @@ Remembered load_remembered(const fs::path& file) {
 void save_remembered(const fs::path& file, const Remembered& values) {
   json object = read_object(file);
   // The window holds whatever was typed; text that is not UTF-8 is stored repaired.
-  object["total"] = utf8::valid(values.total);
-  object["clip"] = utf8::valid(values.clip);
-  object["shuffle"] = values.shuffle;
-  object["cut_at_pauses"] = values.snap;
-  object["size"] = values.size;
-  object["fit"] = values.fit;
-  object["quality"] = values.quality;
-  object["no_audio"] = values.mute;
+  object["total"] = utf8::valid(values.recipe.total);
+  object["clip"] = utf8::valid(values.recipe.clip);
+  object["shuffle"] = values.recipe.shuffle;
+  object["cut_at_pauses"] = values.recipe.cut_at_pauses;
+  object["size"] = values.output.size;
+  object["fit"] = std::string(fit_text(values.output.fit));
+  object["quality"] = values.output.quality;
+  object["no_audio"] = values.output.mute;
   write_folder(object, "add_folder", values.add_folder);
   write_folder(object, "save_folder", values.save_folder);
   if (values.window) {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/pathtext.hpp"
-#include "gui/remembered.hpp"
+#include "gui/model/remembered.hpp"
 #include "remembered_print.hpp"
 #include "support/programs.hpp"
 
@@ -45,14 +45,14 @@ class RememberedFile : public ::testing::Test {
   // Every value away from its default; folder names that mean something to Tcl.
   Remembered changed() const {
     Remembered values;
-    values.total = "42.5";
-    values.clip = "3";
-    values.shuffle = false;
-    values.snap = false;
-    values.size = "720p";
-    values.fit = "pad";
-    values.quality = "high";
-    values.mute = true;
+    values.recipe.total = "42.5";
+    values.recipe.clip = "3";
+    values.recipe.shuffle = false;
+    values.recipe.cut_at_pauses = false;
+    values.output.size = "720p";
+    values.output.fit = FitMode::pad;
+    values.output.quality = "high";
+    values.output.mute = true;
     values.add_folder = path_text(dir / path_from_text("clips [exec rm] $x {"));
     values.save_folder = path_text(dir / path_from_text("montages Ünï"));
     values.window = std::pair{900, 700};
@@ -71,7 +71,7 @@ TEST_F(RememberedFile, WhatIsSavedComesBackAndOnlyTheFileIsLeft) {
 
   // Saved again over the old file: the new values, and still no other file.
   Remembered again = changed();
-  again.total = "60";
+  again.recipe.total = "60";
   again.add_folder.clear();
   again.window.reset();
   save_remembered(file, again);
@@ -110,7 +110,7 @@ TEST_F(RememberedFile, EachInvalidValueFallsBackAloneAndTheOthersStillCount) {
     const char* value;  // JSON text; nullptr: the field is missing
     std::function<void(Remembered&)> expect;
   };
-  const auto total_default = [&](Remembered& r) { r.total = defaults.total; };
+  const auto total_default = [&](Remembered& r) { r.recipe.total = defaults.recipe.total; };
   const auto window_default = [&](Remembered& r) { r.window = defaults.window; };
   const Case cases[] = {
       {"total", R"("abc")", total_default},
@@ -120,17 +120,17 @@ TEST_F(RememberedFile, EachInvalidValueFallsBackAloneAndTheOthersStillCount) {
       {"total", "true", total_default},
       {"total", "null", total_default},
       {"total", nullptr, total_default},
-      {"total", "45", [](Remembered& r) { r.total = "45"; }},
-      {"total", R"(" 1_000 ")", [](Remembered& r) { r.total = " 1_000 "; }},
-      {"clip", "2.5", [](Remembered& r) { r.clip = "2.5"; }},
-      {"clip", "[]", [&](Remembered& r) { r.clip = defaults.clip; }},
-      {"shuffle", R"("no")", [&](Remembered& r) { r.shuffle = defaults.shuffle; }},
-      {"cut_at_pauses", "0", [&](Remembered& r) { r.snap = defaults.snap; }},
-      {"no_audio", nullptr, [&](Remembered& r) { r.mute = defaults.mute; }},
-      {"size", R"("4k")", [&](Remembered& r) { r.size = defaults.size; }},
-      {"size", R"("720P")", [&](Remembered& r) { r.size = defaults.size; }},
-      {"fit", R"("stretch")", [&](Remembered& r) { r.fit = defaults.fit; }},
-      {"quality", "18", [&](Remembered& r) { r.quality = defaults.quality; }},
+      {"total", "45", [](Remembered& r) { r.recipe.total = "45"; }},
+      {"total", R"(" 1_000 ")", [](Remembered& r) { r.recipe.total = " 1_000 "; }},
+      {"clip", "2.5", [](Remembered& r) { r.recipe.clip = "2.5"; }},
+      {"clip", "[]", [&](Remembered& r) { r.recipe.clip = defaults.recipe.clip; }},
+      {"shuffle", R"("no")", [&](Remembered& r) { r.recipe.shuffle = defaults.recipe.shuffle; }},
+      {"cut_at_pauses", "0", [&](Remembered& r) { r.recipe.cut_at_pauses = defaults.recipe.cut_at_pauses; }},
+      {"no_audio", nullptr, [&](Remembered& r) { r.output.mute = defaults.output.mute; }},
+      {"size", R"("4k")", [&](Remembered& r) { r.output.size = defaults.output.size; }},
+      {"size", R"("720P")", [&](Remembered& r) { r.output.size = defaults.output.size; }},
+      {"fit", R"("stretch")", [&](Remembered& r) { r.output.fit = defaults.output.fit; }},
+      {"quality", "18", [&](Remembered& r) { r.output.quality = defaults.output.quality; }},
       {"add_folder", R"("clips/relative")", [](Remembered& r) { r.add_folder.clear(); }},
       {"save_folder", "{}", [](Remembered& r) { r.save_folder.clear(); }},
       {"window", R"({"width": 0, "height": 700})", window_default},

@@ -21,19 +21,16 @@
 #include <string>
 #include <utility>
 
+#include "cut/model.hpp"
+#include "gui/model/fields.hpp"
+
 namespace tavrin {
 
 struct Remembered {
-  // The texts of the controls, as the window holds them; the defaults are the window's
-  // start values.
-  std::string total = "30";
-  std::string clip = "5";
-  bool shuffle = true;
-  bool snap = true;  // "cut at pauses"
-  std::string size = "source";
-  std::string fit = "crop";
-  std::string quality = "balanced";
-  bool mute = false;  // "no audio"
+  // The controls as the window holds them; the defaults are the window's start values.
+  // Not kept: the seed and the output path.
+  RecipeFields recipe;
+  OutputChoice output;
   // Absolute folders as UTF-8 path text; empty: none yet.
   std::string add_folder;
   std::string save_folder;
