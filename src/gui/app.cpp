@@ -142,7 +142,7 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   _bind_keys();
   _enable_drop();
   _check_ffmpeg();
-  _present = _step();  // the history starts here
+  _synced().begin();  // the history starts here
   _replan();
   _history_changed();
   _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });

@@ -34,6 +34,7 @@
 #include "gui/drop_windows.hpp"
 #include "gui/event_queue.hpp"
 #include "gui/model/fields.hpp"
+#include "gui/model/review.hpp"
 #include "gui/model/remembered.hpp"
 #include "gui/tk/interp.hpp"
 #include "media/output_shape.hpp"
@@ -70,8 +71,6 @@ inline constexpr int TIP_DELAY = 500;
 inline constexpr int PUMP_INTERVAL = 80;
 // Milliseconds after the last change of a length or the seed before the plan is made.
 inline constexpr int REPLAN_DELAY = 200;
-// The most undo steps kept; the oldest go first.
-inline constexpr std::size_t UNDO_STEPS = 200;
 // Milliseconds between two steps of the progress bar's animation during the FFmpeg install.
 inline constexpr int INSTALL_ANIMATION_STEP = 12;
 // The status when no preview can be played.
@@ -250,11 +249,12 @@ class App {
   // The "shuffle" box was toggled: the clips as they stand, put in the new order.
   void _shuffle_changed();
   // Rewrites the plan line with the summary of `clips`; nothing when there is no plan.
-  // Fails as _clip_length does.
+  // std::invalid_argument when the clip length is no number.
   void _show_summary();
+  // The plan line says `text`: a plan (ok), or why there is none.
   void _say(const std::string& text, bool ok);
-  // The clip length text as a number; std::invalid_argument when it is not one.
-  double _clip_length() const;
+  // Shows the review's plan line; Render is enabled with a plan (when no render runs).
+  void _show_line();
   // The cut points the planner snaps to: absent with "cut at pauses" off or when no
   // scanned file has any.
   std::optional<PointsMap> _active_points() const;
@@ -358,28 +358,13 @@ class App {
   static std::string _existing_folder(const std::string& folder);
 
   // ---- undo and redo ----
-  // What one step of the history gives back: the footage, the settings the plan was made
-  // from, the plan and its line. Plans share their sources, so a step is small.
-  struct Step {
-    std::vector<Source> sources;
-    Plan clips;
-    RecipeFields recipe;
-    std::string plan_text;
-    bool plan_ok = false;
-    // The output settings (size, fit, quality, no audio, save to), only on the steps either
-    // side of an opened cut, which brings its own.
-    std::optional<OutputChoice> outputs;
-    // Whether the footage, the settings or the plan differ; the line follows from them.
-    bool same_as(const Step& other) const;
-  };
-  Step _step() const;
-  // Called after every change of the plan: the state before it becomes an undo step when
-  // anything changed, and the redo steps are dropped. `outputs_left`: the output settings
-  // are as the user left them before the change (an opened cut has changed them already).
+  // The review with the recipe and the output settings as the controls hold them now:
+  // every change of the plan starts here.
+  Review& _synced();
+  // Called after every change of the plan: the review records it, and the buttons follow.
   void _record(bool outputs_left = true);
-  // Undo and redo: the last step of `from` becomes the present, which goes onto `to`.
-  void _step_over(std::deque<Step>& from, std::deque<Step>& to, const char* said);
-  void _restore(Step step);
+  // Undo (back) or redo: the review's step, shown.
+  void _step_over(bool back);
   void _history_changed();
 
   // ---- state ----
@@ -394,8 +379,11 @@ class App {
   long long _cuts_opened = 0;
   tk::Interp& root;
   double scale;
-  std::vector<Source> sources;
-  Plan clips;
+  // The cut under review and its history; the footage, the plan and the cut points are
+  // its own, named here as the window names them.
+  Review _review;
+  std::vector<Source>& sources = _review.sources;
+  Plan& clips = _review.clips;
   std::vector<Card> cells;
   // Shared with workers, which hold their own references: a worker that is still
   // running when the window goes never writes into freed memory.
@@ -413,7 +401,7 @@ class App {
   };
   Montage _montage;
   int columns = 4;
-  PointsMap points;
+  PointsMap& points = _review.points;
   // Files of pause scans that have started and not yet reported back.
   std::size_t _pausing = 0;
   std::optional<tk::TimerId> _replan_job;
@@ -477,10 +465,6 @@ class App {
   std::optional<tk::TimerId> _pump_job;
   bool _pumping = false;
   long long _tip_serial = 0;
-  // The history: the state as of the last change, and the steps either side of it.
-  Step _present;
-  std::deque<Step> _undo_steps;
-  std::deque<Step> _redo_steps;
 };
 
 }  // namespace tavrin

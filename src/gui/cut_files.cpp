@@ -138,7 +138,7 @@ void App::_on(const CutMeasured& event) {
 
 void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const SourcesNow& now) {
   // The step Undo goes back to keeps the output settings too, since the cut brings its own.
-  _present.outputs = _output_choice();
+  _synced().keep_outputs();
   ++_cuts_opened;  // files still being read were asked for before: they are not added
   root.call({add_button, "state", "!disabled"});
   if (_replan_job) root.cancel(*_replan_job);
@@ -158,7 +158,7 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   _reshape_thumbs();
   _fill_grid();
   _record(false);
-  _present.outputs = _output_choice();
+  _synced().keep_outputs();
   _cut_file = file;
   _clips_kept = clips;
   root.call({tabs, "select", tabs + ".shots"});

@@ -71,16 +71,9 @@ void App::_pauses_found(const PointsMap& found) {
 }
 
 void App::_snap_in_place(const PointsMap& found) {
-  if (cut_at_pauses.get() != "1" || clips.empty() || _replan_job) return;  // a pending replan snaps by itself
-  const std::optional<PointsMap> fresh = silence::active_points(found);
-  if (!fresh) return;
-  const std::optional<double> total_length = num::parse_number(total.get());
-  const std::optional<double> clip_length = num::parse_number(clip.get());
-  if (!total_length || !clip_length) return;
-  Plan snapped = plan::snapped_to(clips, *fresh, *total_length, *clip_length);
-  if (snapped == clips) return;
-  clips = std::move(snapped);
-  _show_summary();
+  if (_replan_job) return;  // a pending replan snaps by itself
+  if (!_synced().snap_in_place(found)) return;
+  _show_line();
   _fill_grid();
   _record();
 }

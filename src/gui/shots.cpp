@@ -342,11 +342,8 @@ void App::_say_playing(bool started, const std::string& playing) {
 }
 
 void App::_reroll(std::size_t index) {
-  if (index >= clips.size()) return;
   try {
-    const double clip_length = _clip_length();
-    const std::optional<PointsMap> points_in_use = _active_points();
-    clips = plan::reroll(clips, index, clip_length, nullptr, points_in_use ? &*points_in_use : nullptr);
+    if (!_synced().reroll(index)) return;
   } catch (const std::invalid_argument& e) {
     // No other moment is free, or the clip length is not a number.
     _set_status(one_line(e.what()));
@@ -358,9 +355,7 @@ void App::_reroll(std::size_t index) {
 
 void App::_nudge(std::size_t index, double delta) {
   if (index >= clips.size()) return;
-  const double before = clips[index].start();
-  clips = plan::nudge(clips, index, delta);
-  if (clips[index].start() == before) {
+  if (!_synced().nudge(index, delta)) {
     _set_status("That clip has nowhere left to move.");
     return;
   }

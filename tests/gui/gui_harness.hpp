@@ -73,8 +73,8 @@ struct AppAccess {
   void _set_status(const std::string& text) { app._set_status(text); }
   void _say(const std::string& text, bool ok) { app._say(text, ok); }
   void _replan() { app._replan(); }
-  std::size_t undo_steps() const { return app._undo_steps.size(); }
-  std::size_t redo_steps() const { return app._redo_steps.size(); }
+  std::size_t undo_steps() const { return app._review.undo_steps(); }
+  std::size_t redo_steps() const { return app._review.redo_steps(); }
   std::optional<Seed> _seed() const { return app._recipe_fields().recipe().value_or(Recipe{}).seed_value(); }
   std::optional<PointsMap> _active_points() const { return app._active_points(); }
   void _tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }

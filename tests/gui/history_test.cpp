@@ -15,6 +15,7 @@
 #include "gui_harness.hpp"
 #include "plan/planner.hpp"
 #include "plan/snap.hpp"
+#include "support/moments.hpp"
 
 namespace tavrin {
 namespace {
@@ -22,17 +23,9 @@ namespace {
 using testing::AppAccess;
 using testing::Window;
 
-// The clips as (file, start, length), in the plan's order.
-using Moments = std::vector<std::tuple<std::string, double, double>>;
-Moments moments(const Plan& clips) {
-  Moments out;
-  for (const Clip& c : clips) out.emplace_back(c.source().key(), c.start(), c.duration());
-  return out;
-}
-Moments sorted(Moments m) {
-  std::sort(m.begin(), m.end());
-  return m;
-}
+using testing::Moments;
+using testing::moments;
+using testing::sorted;
 
 class GuiReview : public ::testing::Test {
  protected:
