@@ -22,6 +22,7 @@
 #include "cli/progress_bar.hpp"
 #include "cli/report.hpp"
 #include "cut/cut_file.hpp"
+#include "cut/sources_check.hpp"
 #include "export/timeline_file.hpp"
 #include "media/pauses.hpp"
 #include "render/leftovers.hpp"

@@ -30,7 +30,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +45,9 @@ inline constexpr int CUT_FORMAT = 1;
 inline constexpr std::string_view CUT_KIND = "tavrin cut";
 // The largest cut file read, in bytes: far above any real cut (a clip takes some 60 bytes).
 inline constexpr std::uintmax_t CUT_FILE_LIMIT = 16 * 1024 * 1024;
+// How far a number read back from a cut file may be from the one measured, in seconds:
+// what a start or a length written as text loses at most.
+inline constexpr double CUT_SLACK = 0.001;
 // The ending of cut files, for the file dialogs.
 inline constexpr std::string_view CUT_ENDING = ".tavrin";
 
@@ -67,23 +69,5 @@ void save_cut(const std::filesystem::path& file, const Cut& cut);
 Cut read_cut(const std::filesystem::path& file);
 // The same for a file's text.
 Cut cut_from_text(std::string_view text, const std::filesystem::path& file);
-
-// The sources of a cut as they are on disk now, and what is wrong with them.
-struct SourcesNow {
-  std::vector<Source> sources;        // measured now, in the cut's order, when all are as saved
-  std::vector<std::string> problems;  // one line for each file missing, unreadable or changed
-  // The clips of the cut on the sources measured now (which carry what the file does not
-  // hold, such as where the file's time line starts). Only when `problems` is empty.
-  Plan clips_now(const Cut& cut) const;
-};
-
-// Measures each source of `cut` with `measure` (probe, in the programs) and compares it
-// with what the cut file holds: the duration, the size, the frame rate and the sound.
-using Measure = std::function<Source(const std::filesystem::path&)>;
-SourcesNow measure_sources(const Cut& cut, const Measure& measure);
-
-// The one message for sources that are missing or have changed, for the cut file
-// `file`: a heading and the problems, one a line.
-std::string sources_message(const std::filesystem::path& file, const std::vector<std::string>& problems);
 
 }  // namespace tavrin

@@ -1,22 +1,24 @@
 #pragma once
-// App: the window controller. It owns everything the user sees (the listed sources,
-// the plan, the busy flag, the widgets) and is touched only on the window thread.
-// Workers reach it through the event queue alone; the pump drains the queue every
-// PUMP_INTERVAL milliseconds and turns events into widget state.
+// App: the window controller. It owns everything the user sees (the widgets, the busy
+// flag, the review it shows: the listed sources and the plan) and is touched only on
+// the window thread. Workers reach it through the event queue alone; the pump drains
+// the queue every PUMP_INTERVAL milliseconds and turns events into widget state. What
+// the review does without a window is in gui/model (review.hpp); its measures and
+// surroundings are in app_env.hpp.
 //
 // The controller is split over several files: app.cpp (start-up, sizing, close path),
 // pump.cpp (the event pump), layout.cpp and layout_blocks.cpp (the widgets), tips.cpp
 // (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
 // plan and the plan line), history.cpp (undo and redo), render_control.cpp (Render,
 // Cancel, showing the result), pauses.cpp (the background pause scan), shots.cpp (the
-// Shots grid), cut_files.cpp (Save cut, Open cut), timeline_export.cpp (Export timeline). The display formats it uses are free functions (formats.hpp).
+// Shots grid), cut_files.cpp (Save cut, Open cut), timeline_export.cpp (Export
+// timeline). The display formats it uses are free functions (formats.hpp).
 //
 // Only the user's actions are public. The window tests and benchmarks look inside
 // through one friend each (AppAccess).
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -30,87 +32,20 @@
 #include <vector>
 
 #include "base/random.hpp"
-#include "gui/dialogs.hpp"
+#include "gui/app_env.hpp"
 #include "gui/drop_windows.hpp"
 #include "gui/event_queue.hpp"
-#include "gui/model/fields.hpp"
 #include "gui/model/review.hpp"
 #include "gui/model/remembered.hpp"
-#include "gui/tk/interp.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
 #include "plan/clip.hpp"
 #include "preview/player.hpp"
 #include "render/settings.hpp"
 #include "sys/process.hpp"
-#include "thumbs/still_queue.hpp"
 #include "thumbs/thumb_cache.hpp"
 
 namespace tavrin {
-
-// Spacing around and between the main blocks, in real pixels at every scale.
-inline constexpr int PAD = 8;
-// The most shot cards the Shots grid shows.
-inline constexpr int MAX_CELLS = 60;
-// Seconds one nudge moves a clip.
-inline constexpr double NUDGE = 0.5;
-// Long edge of a still, in design pixels.
-inline constexpr int THUMB_EDGE = 160;
-// The most stills of one file one ffmpeg run grabs for the cards in view (each run ends
-// sooner, so they come sooner), and after them (fewer program starts).
-inline constexpr std::size_t STILL_BATCH_SOON = 3;
-inline constexpr std::size_t STILL_BATCH_LATER = 10;
-// The most source pixels one such run decodes at once: ten stills of 1080p footage, fewer
-// of larger footage (each keeps a decoder of its own: about 190 MB for ten of 1080p).
-inline constexpr long long STILL_BATCH_PIXELS = 10LL * 1920 * 1080;
-// Rows of cards taken to be in view while the grid is not laid out yet.
-inline constexpr int ROWS_IN_VIEW = 3;
-// Milliseconds the pointer rests on a control before its hover tip opens.
-inline constexpr int TIP_DELAY = 500;
-// Milliseconds between two ticks of the event pump.
-inline constexpr int PUMP_INTERVAL = 80;
-// Milliseconds after the last change of a length or the seed before the plan is made.
-inline constexpr int REPLAN_DELAY = 200;
-// Milliseconds between two steps of the progress bar's animation during the FFmpeg install.
-inline constexpr int INSTALL_ANIMATION_STEP = 12;
-// The status when no preview can be played.
-inline const std::string PLAYER_MISSING = "ffplay not found — it ships with FFmpeg; reinstall to preview.";
-// The status when the folder of the montage could not be shown.
-#ifdef _WIN32
-inline const std::string REVEAL_FAILED = "Could not show the folder: Explorer could not be started.";
-#else
-inline const std::string REVEAL_FAILED = "Could not show the folder: no file manager could be started (xdg-open).";
-#endif
-// The open dialog's file-type filters.
-inline const std::vector<FileType> VIDEO_TYPES = {
-    {"Video files", "*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv *.mpg *.mpeg"},
-    {"All files", "*.*"},
-};
-
-// The program: runs main() and returns its result as the exit status.
-int tavrin_main();
-// Declares display scaling, opens the window, runs it until it is closed; returns 0.
-int main();
-// Declares display-scale awareness (Windows) and returns the display scale factor,
-// 1.0 at 96 dots per inch. Call before the first window exists.
-double enable_dpi_awareness();
-// The usable desktop size in pixels: the work area without the taskbar on Windows,
-// the screen elsewhere.
-std::pair<int, int> work_area(tk::Interp& root);
-
-// What the surroundings give the controller; tests replace the parts that would
-// block or depend on the desktop.
-struct AppEnv {
-  std::shared_ptr<Dialogs> dialogs;                                  // default: Tk's dialogs
-  std::function<std::pair<int, int>(tk::Interp&)> work_area;         // default: work_area()
-  std::function<void()> on_tick;                                     // called after every pump tick
-  std::size_t still_workers = 0;  // ffmpeg runs grabbing stills at once; 0: as many as the machine has cores
-  // Stills of one file grabbed by one ffmpeg run: a few for the cards in view, more after.
-  thumbs::Batches still_batches{STILL_BATCH_SOON, STILL_BATCH_LATER, STILL_BATCH_PIXELS};
-  // The file of settings remembered between runs (gui/model/remembered.hpp), read at start and
-  // written when the window goes; empty: nothing is read or written.
-  std::filesystem::path settings_file;
-};
 
 // One shot card of the Shots grid: its picture label and its time label.
 struct Card {
@@ -118,12 +53,10 @@ struct Card {
   std::string when;
 };
 
-namespace testing {
-struct AppAccess;  // the window tests' view of the controller (tests/gui/gui_harness.hpp)
-}
-namespace bench {
-struct AppAccess;  // the window benchmarks' view of the controller (bench/gui_bench.cpp)
-}
+// The window tests' and the window benchmarks' views of the controller
+// (tests/gui/gui_harness.hpp, bench/gui_bench.cpp).
+namespace testing { struct AppAccess; }
+namespace bench { struct AppAccess; }
 
 class App {
   // Data members: the design's names, and a leading "_" on those only the controller's bookkeeping uses.
@@ -255,9 +188,6 @@ class App {
   void _say(const std::string& text, bool ok);
   // Shows the review's plan line; Render is enabled with a plan (when no render runs).
   void _show_line();
-  // The cut points the planner snaps to: absent with "cut at pauses" off or when no
-  // scanned file has any.
-  std::optional<PointsMap> _active_points() const;
   // The output frame: the size preset's, or for "source" the size most listed sources have.
   FrameSize _output_shape() const;
   void _output_changed();

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "cut/cut_file.hpp"
+#include "cut/sources_check.hpp"
 #include "media/pauses.hpp"
 #include "media/source.hpp"
 

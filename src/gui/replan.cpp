@@ -59,8 +59,6 @@ void App::_show_line() {
   if (!busy) root.call({render_button, "state", line.ok ? "!disabled" : "disabled"});
 }
 
-std::optional<PointsMap> App::_active_points() const { return points_in_use(cut_at_pauses.get() == "1", points); }
-
 FrameSize App::_output_shape() const { return output_shape(size.get(), sources); }
 
 void App::_output_changed() {

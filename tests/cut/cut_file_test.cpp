@@ -12,6 +12,7 @@
 
 #include "base/pathtext.hpp"
 #include "cut/cut_file.hpp"
+#include "cut/sources_check.hpp"
 #include "ffmpeg/errors.hpp"
 #include "plan/edit.hpp"
 #include "plan/planner.hpp"
