@@ -9,6 +9,7 @@
 // is dropped, so a card always ends up showing its own clip.
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -16,7 +17,6 @@
 
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
-#include "ffmpeg/locate.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
 #include "gui/theme/palette.hpp"
@@ -25,6 +25,7 @@
 #include "gui/workers.hpp"
 #include "plan/edit.hpp"
 #include "thumbs/still.hpp"
+#include "thumbs/still_worker.hpp"
 
 namespace tavrin {
 
@@ -404,29 +405,11 @@ void App::_start_still_workers() {
     auto worker = [stills = _stills, cache = thumbs, current = _thumb_generation, queue = events,
                    group = background] {
       const proc::GroupScope scope(group);
-      // FFmpeg is looked for once per worker; without it no still can come.
-      std::optional<std::string> ffmpeg;
-      try {
-        ffmpeg = find_binaries().first;
-      } catch (...) {
-      }
-      for (std::vector<thumbs::StillJob> batch; !(batch = stills->take()).empty();) {
-        // One file and one grid filling per batch.
-        const thumbs::StillJob& first = batch.front();
-        if (current->load() != first.generation || !ffmpeg) continue;  // the grid was refilled since
-        try {
-          std::vector<double> times;
-          for (const thumbs::StillJob& job : batch) times.push_back(job.at);
-          const std::vector<std::optional<std::string>> stills_of = cache->pngs(first.path, times, ffmpeg, first.seeking);
-          for (std::size_t i = 0; i < batch.size(); ++i) {
-            if (stills_of[i])
-              queue->post(ThumbReady{first.generation, static_cast<int>(batch[i].card), path_text(first.path),
-                                     batch[i].at});
-          }
-        } catch (...) {
-          // Out of memory or the like: these cards keep their placeholders.
-        }
-      }
+      thumbs::run_still_worker(*stills, *cache, *current,
+                               [&queue](long long generation, std::size_t card, const std::filesystem::path& path,
+                                        double at) {
+                                 queue->post(ThumbReady{generation, static_cast<int>(card), path_text(path), at});
+                               });
     };
     try {
       std::thread(std::move(worker)).detach();
