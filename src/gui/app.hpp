@@ -11,8 +11,8 @@
 // (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
 // plan and the plan line), history.cpp (undo and redo), render_control.cpp (Render,
 // Cancel, showing the result), pauses.cpp (the background pause scan), shots.cpp (the
-// Shots grid), cut_files.cpp (Save cut, Open cut), timeline_export.cpp (Export
-// timeline). The display formats it uses are free functions (formats.hpp).
+// Shots grid), shot_stills.cpp (its stills), cut_files.cpp (Save cut, Open cut),
+// timeline_export.cpp (Export timeline). Display formats are free functions (formats.hpp).
 //
 // Only the user's actions are public. The window tests and benchmarks look inside
 // through one friend each (AppAccess).

@@ -1,7 +1,6 @@
 #include "support/programs.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <thread>
 #include <cstdlib>
 #include <fstream>
@@ -46,24 +45,16 @@ void unset_env(const std::string& name) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  static std::atomic<int> counter{0};
-  const fs::path base = fs::temp_directory_path();
-  for (int attempt = 0;; ++attempt) {
-    path_ = base / ("tavrin-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    if (fs::create_directory(path_)) break;
-    if (attempt > 100) throw std::runtime_error("cannot make a temporary folder");
-  }
-}
+TempDir::TempDir() : TempFolder("tavrin-test-") {}
 
 TempDir::~TempDir() {
   std::error_code ec;
-  // Folders a test made unreadable are opened up again so that they can be removed.
-  for (auto it = fs::recursive_directory_iterator(path_, fs::directory_options::skip_permission_denied, ec);
+  // Folders a test made unreadable are opened up again, so that TempFolder can remove
+  // them with the rest.
+  for (auto it = fs::recursive_directory_iterator(path(), fs::directory_options::skip_permission_denied, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::remove_all(path_, ec);
 }
 
 ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {

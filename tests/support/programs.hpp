@@ -10,23 +10,18 @@
 #include <string_view>
 #include <vector>
 
+#include "base/temp_folder.hpp"
 #include "sys/process.hpp"
 
 namespace tavrin::fixtures {
 
-// A fresh empty folder under the system's temporary folder, removed with everything in
-// it when the object goes.
-class TempDir {
+// A fresh empty folder under the system's temporary folder, named "tavrin-test-…",
+// removed with everything in it when the object goes, also what a test made unreadable.
+class TempDir : public TempFolder {
  public:
   TempDir();
   ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::filesystem::path& rest) const { return path_ / rest; }
-
- private:
-  std::filesystem::path path_;
+  std::filesystem::path operator/(const std::filesystem::path& rest) const { return path() / rest; }
 };
 
 // Sets (or, with nullopt, unsets) an environment variable until the end of the scope.

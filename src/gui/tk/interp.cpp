@@ -1,21 +1,24 @@
-// The bridge to Tcl/Tk in one file, over the usual length on purpose: the rule on which
-// thread may make Tcl values, and the order in which an interpreter, its timers and its
-// commands are made and taken down, are kept together here.
+// The bridge to Tcl/Tk: Tcl values and the one thread that may make them, the
+// interpreter's start and end, calls, and C++ commands with the trampoline that keeps
+// C++ exceptions out of Tcl. The order in which an interpreter, its timers and its
+// commands are made and taken down is kept together here, in its constructor and
+// destructor. Timers and the event loop are in event_loop.cpp, variables in
+// variables.cpp; what the three share of the interpreter is in interp_impl.hpp.
 
 #include "gui/tk/interp.hpp"
 
 #include "gui/tk/fonts.hpp"
+#include "gui/tk/interp_impl.hpp"
 
 #include <tcl.h>
 #include <tk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <mutex>
-#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -51,17 +54,19 @@ void use_bundled_libraries(Tcl_Interp* interp) {
 void use_bundled_libraries(Tcl_Interp*) {}
 #endif
 
-using Size = int;  // Tcl 8.6 counts lengths in int
+}  // namespace
 
-Obj text_obj(std::string_view text) {
+Obj _text_obj(std::string_view text) {
   return Obj(Tcl_NewStringObj(text.data(), static_cast<Size>(text.size())));
 }
 
-std::string obj_text(Tcl_Obj* value) {
+std::string _obj_text(Tcl_Obj* value) {
   Size length = 0;
   const char* bytes = Tcl_GetStringFromObj(value, &length);
   return std::string(bytes, static_cast<std::size_t>(length));
 }
+
+namespace {
 
 void say_on_stderr(const std::string& what) { std::fprintf(stderr, "tavrin: %s\n", what.c_str()); }
 
@@ -74,12 +79,20 @@ void check_value_thread() {
     throw WrongThread("a Tcl value made on a thread other than the window thread");
 }
 
+// Whether the command named by `word` runs the event loop until it returns.
+bool runs_loop(Tcl_Obj* word) {
+  static constexpr std::string_view LOOPS[] = {"update", "vwait", "tkwait", "tk_messageBox", "tk_getOpenFile",
+                                               "tk_getSaveFile", "tk_chooseDirectory", "tk_dialog", "tk_popup"};
+  const char* name = Tcl_GetString(word);
+  return std::find(std::begin(LOOPS), std::end(LOOPS), std::string_view(name)) != std::end(LOOPS);
+}
+
 }  // namespace
 
 Arg::Arg(const char* text) : Arg(std::string_view(text)) {}
 Arg::Arg(std::string_view text) {
   check_value_thread();
-  obj_ = text_obj(text);
+  obj_ = _text_obj(text);
 }
 Arg::Arg(long long value, int) {
   check_value_thread();
@@ -105,176 +118,75 @@ Obj list(const std::vector<Arg>& items) {
 
 Obj list(std::initializer_list<Arg> items) { return list(std::vector<Arg>(items)); }
 
-struct Interp::Impl {
-  struct Command {
-    std::shared_ptr<Callback> fn;  // a running call keeps its own copy alive
-    Impl* impl;
-    std::string name;
-  };
-  struct Timer {
-    Impl* impl;
-    TimerId id;
-    Tcl_TimerToken token;
-    std::function<void()> fn;
-  };
-  struct Owner {
-    Impl* impl;
-    std::string path;
-    std::vector<std::string> commands;
-  };
+void Interp::Impl::check_not_nested(const char* what) {
+  if (open_calls.empty() || open_calls.back().runs_loop) return;
+  ++nested_fires;
+  const OpenCall& call = open_calls.back();
+  say_on_stderr(std::string(what) + " ran nested inside \"" +
+                (call.command ? Tcl_GetString(call.command) : call.what) + "\", outside the event loop");
+}
 
-  Tcl_Interp* interp = nullptr;
-  std::thread::id thread = std::this_thread::get_id();
-  std::uint64_t next_command = 0;
-  TimerId next_timer = 0;
-  std::map<TimerId, std::unique_ptr<Timer>> timers;
-  std::map<std::string, std::unique_ptr<Owner>> owners;
-  std::vector<std::string> doomed;  // commands of destroyed owners, deleted when idle
-  bool forget_scheduled = false;
-  bool closing = false;
-  int background_errors = 0;
+void Interp::Impl::background_failure(const std::string& what) {
+  ++background_errors;
+  say_on_stderr(what);
+}
 
-  // The calls from C++ into Tcl open on this thread, innermost last, each with whether
-  // it runs the event loop itself (update, vwait, a dialog): only inside those, or in
-  // the event loop, may a timer of ours fire. One that fires anywhere else has been run
-  // by a Tk command nested in the middle of its caller, whose state it can change under
-  // its feet; such fires are counted and reported.
-  struct OpenCall {
-    Tcl_Obj* command;  // the call's first word, or null
-    const char* what;  // what the call is, when it has no word of its own
-    bool runs_loop;
-  };
-  std::vector<OpenCall> open_calls;
-  int nested_fires = 0;
+void Interp::Impl::throw_result() const {
+  const std::string result = _obj_text(Tcl_GetObjResult(interp));
+  Tcl_Obj* info = Tcl_GetVar2Ex(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
+  throw TclError(result, info ? _obj_text(info) : std::string());
+}
 
-  // While it lives, Tcl services no event outside the event loop: a Tk command called
-  // from C++ runs no timer, idle callback or window event in its middle. Tk on Windows
-  // ends each of its window procedures with Tcl_ServiceAll, which services everything
-  // pending whenever servicing is on; Tcl starts with it off and holds it off in the
-  // event loop, but Tk turns it on for its modal loops (native dialogs, menus, moving or
-  // sizing the window), and a call made while one of those runs would otherwise have
-  // the window's own work run nested inside it.
-  class Direct {
-   public:
-    Direct(Impl& impl, Tcl_Obj* command, const char* what, bool runs_loop)
-        : impl_(impl), mode_(Tcl_SetServiceMode(TCL_SERVICE_NONE)) {
-      impl_.open_calls.push_back({command, what, runs_loop});
-    }
-    ~Direct() {
-      impl_.open_calls.pop_back();
-      Tcl_SetServiceMode(mode_);
-    }
-    Direct(const Direct&) = delete;
-    Direct& operator=(const Direct&) = delete;
+std::string Interp::Impl::eval(const std::vector<Arg>& words) {
+  check_thread();
+  std::vector<Tcl_Obj*> objv;
+  objv.reserve(words.size());
+  for (const Arg& word : words) objv.push_back(word.obj().get());
+  const Direct direct(*this, objv.empty() ? nullptr : objv[0], "", !objv.empty() && runs_loop(objv[0]));
+  if (Tcl_EvalObjv(interp, static_cast<Size>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK) throw_result();
+  return _obj_text(Tcl_GetObjResult(interp));
+}
 
-   private:
-    Impl& impl_;
-    int mode_;
-  };
-
-  // Whether the command named by `word` runs the event loop until it returns.
-  static bool runs_loop(Tcl_Obj* word) {
-    static constexpr std::string_view LOOPS[] = {"update", "vwait", "tkwait", "tk_messageBox", "tk_getOpenFile",
-                                                 "tk_getSaveFile", "tk_chooseDirectory", "tk_dialog", "tk_popup"};
-    const char* name = Tcl_GetString(word);
-    return std::find(std::begin(LOOPS), std::end(LOOPS), std::string_view(name)) != std::end(LOOPS);
+int Interp::Impl::trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
+  auto* command = static_cast<Command*>(data);
+  const std::shared_ptr<Callback> fn = command->fn;
+  try {
+    command->impl->check_thread();
+    Words args;
+    args.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
+    for (int i = 1; i < objc; ++i) args.push_back(_obj_text(objv[i]));
+    Tcl_ResetResult(interp);
+    (*fn)(args);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+  } catch (const std::exception& e) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
+  } catch (...) {
+    Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
   }
+  return TCL_ERROR;
+}
 
-  // Counts and reports a callback of ours (`what`) that runs nested in a call that does
-  // not run the event loop.
-  void check_not_nested(const char* what) {
-    if (open_calls.empty() || open_calls.back().runs_loop) return;
-    ++nested_fires;
-    const OpenCall& call = open_calls.back();
-    say_on_stderr(std::string(what) + " ran nested inside \"" +
-                  (call.command ? Tcl_GetString(call.command) : call.what) + "\", outside the event loop");
+void Interp::Impl::delete_command(ClientData data) { delete static_cast<Command*>(data); }
+
+void Interp::Impl::owner_destroyed(Owner* owner) {
+  // The widget's own <Destroy> bindings run after Tk's event handler that tells of it,
+  // and may still call these commands, so they are deleted once Tk is idle.
+  for (std::string& name : owner->commands) doomed.push_back(std::move(name));
+  owners.erase(owner->path);  // frees `owner`
+  if (!forget_scheduled && !closing) {
+    forget_scheduled = true;
+    Tcl_DoWhenIdle(&Impl::forget_doomed, this);
   }
+}
 
-  void check_thread() const {
-    if (std::this_thread::get_id() != thread)
-      throw WrongThread("Tcl/Tk used from a thread other than the window thread");
-  }
-
-  void background_failure(const std::string& what) {
-    ++background_errors;
-    say_on_stderr(what);
-  }
-
-  [[noreturn]] void throw_result() const {
-    const std::string result = obj_text(Tcl_GetObjResult(interp));
-    Tcl_Obj* info = Tcl_GetVar2Ex(interp, "errorInfo", nullptr, TCL_GLOBAL_ONLY);
-    throw TclError(result, info ? obj_text(info) : std::string());
-  }
-
-  std::string eval(const std::vector<Arg>& words) {
-    check_thread();
-    std::vector<Tcl_Obj*> objv;
-    objv.reserve(words.size());
-    for (const Arg& word : words) objv.push_back(word.obj().get());
-    const Direct direct(*this, objv.empty() ? nullptr : objv[0], "", !objv.empty() && runs_loop(objv[0]));
-    if (Tcl_EvalObjv(interp, static_cast<Size>(objv.size()), objv.data(), TCL_EVAL_GLOBAL) != TCL_OK)
-      throw_result();
-    return obj_text(Tcl_GetObjResult(interp));
-  }
-
-  static int trampoline(ClientData data, Tcl_Interp* interp, int objc, Tcl_Obj* const objv[]) {
-    auto* command = static_cast<Command*>(data);
-    const std::shared_ptr<Callback> fn = command->fn;
-    try {
-      command->impl->check_thread();
-      Words args;
-      args.reserve(static_cast<std::size_t>(objc > 0 ? objc - 1 : 0));
-      for (int i = 1; i < objc; ++i) args.push_back(obj_text(objv[i]));
-      Tcl_ResetResult(interp);
-      (*fn)(args);
-      Tcl_ResetResult(interp);
-      return TCL_OK;
-    } catch (const std::exception& e) {
-      Tcl_SetObjResult(interp, Tcl_NewStringObj(e.what(), -1));
-    } catch (...) {
-      Tcl_SetObjResult(interp, Tcl_NewStringObj("unknown C++ exception", -1));
-    }
-    return TCL_ERROR;
-  }
-
-  static void delete_command(ClientData data) { delete static_cast<Command*>(data); }
-
-  static void fire(ClientData data) {
-    auto* timer = static_cast<Timer*>(data);
-    Impl* impl = timer->impl;
-    auto node = impl->timers.extract(timer->id);  // `timer` lives in node until we return
-    impl->check_not_nested("a timer");
-    try {
-      node.mapped()->fn();
-    } catch (const std::exception& e) {
-      impl->background_failure(std::string("timer: ") + e.what());
-    } catch (...) {
-      impl->background_failure("timer: unknown C++ exception");
-    }
-  }
-
-  static void owner_event(ClientData data, XEvent* event) {
-    if (event->type != DestroyNotify) return;
-    auto* owner = static_cast<Owner*>(data);
-    Impl* impl = owner->impl;
-    // The widget's own <Destroy> bindings run after this handler and may still call
-    // these commands, so they are deleted once Tk is idle.
-    for (std::string& name : owner->commands) impl->doomed.push_back(std::move(name));
-    impl->owners.erase(owner->path);  // frees `owner`
-    if (!impl->forget_scheduled && !impl->closing) {
-      impl->forget_scheduled = true;
-      Tcl_DoWhenIdle(&Impl::forget_doomed, impl);
-    }
-  }
-
-  static void forget_doomed(ClientData data) {
-    auto* impl = static_cast<Impl*>(data);
-    impl->check_not_nested("an idle callback");
-    impl->forget_scheduled = false;
-    const std::vector<std::string> names = std::exchange(impl->doomed, {});
-    for (const std::string& name : names) Tcl_DeleteCommand(impl->interp, name.c_str());
-  }
-};
+void Interp::Impl::forget_doomed(ClientData data) {
+  auto* impl = static_cast<Impl*>(data);
+  impl->check_not_nested("an idle callback");
+  impl->forget_scheduled = false;
+  const std::vector<std::string> names = std::exchange(impl->doomed, {});
+  for (const std::string& name : names) Tcl_DeleteCommand(impl->interp, name.c_str());
+}
 
 namespace {
 
@@ -299,7 +211,7 @@ Interp::Interp() : impl_(std::make_unique<Impl>()) {
     use_bundled_libraries(interp);
     const Impl::Direct starting(*impl_, nullptr, "the start of Tk", false);
     if (Tcl_Init(interp) != TCL_OK || Tk_Init(interp) != TCL_OK) {
-      throw TclError(obj_text(Tcl_GetObjResult(interp)), std::string());
+      throw TclError(_obj_text(Tcl_GetObjResult(interp)), std::string());
     }
     call({"namespace", "eval", "::tavrin", ""});
     // Failures in bindings and Tk's own scripts go to standard error, never to a dialog.
@@ -355,13 +267,13 @@ std::vector<std::string> Interp::call_list(std::initializer_list<Arg> words) {
 
 std::vector<std::string> Interp::split(const std::string& list_text) {
   impl_->check_thread();
-  const Obj value = text_obj(list_text);
+  const Obj value = _text_obj(list_text);
   Size count = 0;
   Tcl_Obj** items = nullptr;
   if (Tcl_ListObjGetElements(impl_->interp, value.get(), &count, &items) != TCL_OK) impl_->throw_result();
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(count));
-  for (Size i = 0; i < count; ++i) out.push_back(obj_text(items[i]));
+  for (Size i = 0; i < count; ++i) out.push_back(_obj_text(items[i]));
   return out;
 }
 
@@ -379,7 +291,11 @@ std::string Interp::command(Callback fn, std::string_view owner) {
         impl_->throw_result();
       }
       auto record_owner = std::make_unique<Impl::Owner>(Impl::Owner{impl_.get(), std::string(owner), {}});
-      Tk_CreateEventHandler(window, StructureNotifyMask, &Impl::owner_event, record_owner.get());
+      const auto owner_event = [](ClientData data, XEvent* event) {
+        auto* destroyed = static_cast<Impl::Owner*>(data);
+        if (event->type == DestroyNotify) destroyed->impl->owner_destroyed(destroyed);
+      };
+      Tk_CreateEventHandler(window, StructureNotifyMask, owner_event, record_owner.get());
       found = impl_->owners.emplace(std::string(owner), std::move(record_owner)).first;
     }
     found->second->commands.push_back(name);
@@ -391,81 +307,6 @@ void Interp::forget(const std::string& name) {
   impl_->check_thread();
   Tcl_DeleteCommand(impl_->interp, name.c_str());
 }
-
-TimerId Interp::after(int ms, std::function<void()> fn) {
-  impl_->check_thread();
-  const TimerId id = ++impl_->next_timer;
-  auto timer = std::make_unique<Impl::Timer>(Impl::Timer{impl_.get(), id, nullptr, std::move(fn)});
-  timer->token = Tcl_CreateTimerHandler(ms, &Impl::fire, timer.get());
-  impl_->timers.emplace(id, std::move(timer));
-  return id;
-}
-
-void Interp::cancel(TimerId id) {
-  impl_->check_thread();
-  auto found = impl_->timers.find(id);
-  if (found == impl_->timers.end()) return;
-  Tcl_DeleteTimerHandler(found->second->token);
-  impl_->timers.erase(found);
-}
-
-bool Interp::pending(TimerId id) const {
-  impl_->check_thread();
-  return impl_->timers.count(id) != 0;
-}
-
-std::string Interp::get(std::string_view variable) {
-  impl_->check_thread();
-  const Obj name = text_obj(variable);
-  const Impl::Direct direct(*impl_, nullptr, "a read of a variable", false);  // its traces run
-  Tcl_Obj* value = Tcl_ObjGetVar2(impl_->interp, name.get(), nullptr, TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG);
-  if (!value) impl_->throw_result();
-  return obj_text(value);
-}
-
-void Interp::set(std::string_view variable, std::string_view value) {
-  impl_->check_thread();
-  const Obj name = text_obj(variable);
-  const Obj text = text_obj(value);
-  const Impl::Direct direct(*impl_, nullptr, "a write of a variable", false);  // its traces run
-  if (!Tcl_ObjSetVar2(impl_->interp, name.get(), nullptr, text.get(), TCL_GLOBAL_ONLY | TCL_LEAVE_ERR_MSG))
-    impl_->throw_result();
-}
-
-bool Interp::alive() const {
-  impl_->check_thread();
-  return Tk_MainWindow(impl_->interp) != nullptr;
-}
-
-void Interp::run() {
-  impl_->check_thread();
-  const Impl::Direct loop(*impl_, nullptr, "the event loop", true);
-  while (Tk_MainWindow(impl_->interp) != nullptr) Tcl_DoOneEvent(TCL_ALL_EVENTS);
-}
-
-bool Interp::do_one_event(bool wait) {
-  impl_->check_thread();
-  const Impl::Direct loop(*impl_, nullptr, "the event loop", true);
-  return Tcl_DoOneEvent(wait ? TCL_ALL_EVENTS : TCL_ALL_EVENTS | TCL_DONT_WAIT) != 0;
-}
-
-void Interp::run_for(std::chrono::milliseconds span) {
-  impl_->check_thread();
-  const Impl::Direct loop(*impl_, nullptr, "the event loop", true);
-  // The end of the span is a timer of its own. Tcl runs timers in the order in which
-  // they fall due, so every timer due within the span runs before this one, however
-  // long single events take: a loop that only watched the clock could spend the whole
-  // span on a few slow window-system events (Wine maps a new window in tens of
-  // milliseconds) and return before a due timer had its turn.
-  bool over = false;
-  const Tcl_TimerToken end = Tcl_CreateTimerHandler(
-      static_cast<int>(std::max<std::chrono::milliseconds::rep>(span.count(), 0)),
-      [](ClientData data) { *static_cast<bool*>(data) = true; }, &over);
-  (void)end;  // it has fired when the loop ends
-  while (!over) Tcl_DoOneEvent(TCL_ALL_EVENTS);
-}
-
-void Interp::update() { call({"update"}); }
 
 void Interp::check_thread() const { impl_->check_thread(); }
 
@@ -494,13 +335,5 @@ void panic_and_crash(const char* format, ...) {
 }  // namespace
 
 void crash_on_panic() { Tcl_SetPanicProc(&panic_and_crash); }
-
-Var::Var(Interp& tk, std::string name, std::string_view initial) : tk_(&tk), name_(std::move(name)) {
-  tk_->set(name_, initial);
-}
-
-std::string Var::get() const { return tk_->get(name_); }
-
-void Var::set(std::string_view value) const { tk_->set(name_, value); }
 
 }  // namespace tavrin::tk
