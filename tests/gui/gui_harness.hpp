@@ -75,8 +75,6 @@ struct AppAccess {
   void _replan() { app._replan(); }
   std::size_t undo_steps() const { return app._review.undo_steps(); }
   std::size_t redo_steps() const { return app._review.redo_steps(); }
-  std::optional<Seed> _seed() const { return app._recipe_fields().recipe().value_or(Recipe{}).seed_value(); }
-  std::optional<PointsMap> _active_points() { return app._synced().points_in_use(); }
   void _tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }
   bool _reshape_thumbs() { return app._reshape_thumbs(); }
   void _fill_grid() { app._fill_grid(); }

@@ -72,32 +72,9 @@ TEST_F(GuiReplan, PlanLineForLengthsAsTyped) {
   }
 }
 
+// How the seed box is read: tests/gui/model/fields_test.cpp.
 TEST_F(GuiReplan, SeedsAsTyped) {
   open_with_footage();
-  const struct {
-    const char* text;
-    std::optional<Seed> seed;
-  } cases[] = {
-      {"", std::nullopt},
-      {"   ", std::nullopt},
-      {"42", Seed(42)},
-      {" 42 ", Seed(42)},
-      {"042", Seed(42)},
-      {"-7", Seed(-7)},
-      {"1_000", Seed(1000)},
-      {"1234567890123456789012345678901234567890",
-       Seed::from_words({0xce3f0ad2, 0xacbc5f96, 0xc0dbf3b8, 0xa0c92075, 0x3})},
-      {"abc", Seed(867549510)},
-      {"beach-v3", Seed(679603705)},
-      {"3v-hcaeb", Seed(679603705)},
-      {"4 2", Seed(((52 + 32 + 50) * 2654435761LL) % 2147483648LL)},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    inside().seed.set(c.text);
-    EXPECT_EQ(inside()._seed(), c.seed);
-  }
-
   // The same seed makes the same cut on every replan; spellings of one seed agree.
   auto plan_for = [&](const char* seed) {
     set_and_settle("30", "5", seed);
@@ -206,15 +183,6 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
 TEST_F(GuiReplan, PausePointsInUse) {
   open_with_footage();
   inside().cut_at_pauses.set("1");
-  inside().points = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/f/c.mp4", {}}, {"/gone/x.mp4", {3.0}}};
-  const PointsMap expected = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/gone/x.mp4", {3.0}}};
-  EXPECT_EQ(inside()._active_points(), expected);  // scanned files count, listed or not
-  inside().cut_at_pauses.set("0");
-  EXPECT_EQ(inside()._active_points(), std::nullopt);
-  inside().cut_at_pauses.set("1");
-  inside().points = {{"/f/c.mp4", {}}};
-  EXPECT_EQ(inside()._active_points(), std::nullopt);
-
   inside().points = {{"/f/a.mp4", {4.9, 10.1, 15.0, 20.2, 25.0}}};
   set_and_settle("30", "5", "3");
   EXPECT_NE(w.plan_line().find("s each, cut at pauses  ·  "), std::string::npos) << w.plan_line();

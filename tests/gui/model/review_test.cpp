@@ -143,6 +143,22 @@ TEST(Review, EditsAndTheOrderKeepTheClipsAsTheyStand) {
   }
 }
 
+// The points a plan snaps to: every file scanned that has any, listed or not; none with
+// the box off or when no file has one.
+TEST(Review, PausePointsInUse) {
+  Review review;
+  review.recipe.cut_at_pauses = true;
+  review.sources = {A};
+  review.points = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/f/c.mp4", {}}, {"/gone/x.mp4", {3.0}}};
+  const PointsMap expected = {{"/f/a.mp4", {1.0, 7.5, 12.0}}, {"/gone/x.mp4", {3.0}}};
+  EXPECT_EQ(review.points_in_use(), expected);
+  review.recipe.cut_at_pauses = false;
+  EXPECT_EQ(review.points_in_use(), std::nullopt);
+  review.recipe.cut_at_pauses = true;
+  review.points = {{"/f/c.mp4", {}}};
+  EXPECT_EQ(review.points_in_use(), std::nullopt);
+}
+
 // Pauses found while the box is on move the cuts of that file's clips into them, within
 // the snap's reach; with the box off nothing moves.
 TEST(Review, PausesFoundMoveTheCutsOfThatFileOnly) {
