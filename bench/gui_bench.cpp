@@ -33,16 +33,16 @@ struct AppAccess {
   explicit AppAccess(App& controller) : app(controller) {}
 
   App& app;
-  Plan& clips = app.clips;
-  std::vector<Card>& cells = app.cells;
-  std::string& blank = app.blank;
+  const Plan& clips = app._review.clips;
+  const std::vector<Card>& cells = app.cells;
+  const std::string& blank = app.blank;
   tk::Var &total = app.total, &clip = app.clip, &cut_at_pauses = app.cut_at_pauses, &seed = app.seed;
 
-  void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed) {
+  void add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed) {
     app._add_probed(found, failed);
   }
-  void _replan() { app._replan(); }
-  std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view() { return app._cards_in_view(); }
+  void replan() { app._replan(); }
+  std::optional<std::pair<std::size_t, std::size_t>> cards_in_view() { return app._cards_in_view(); }
 };
 
 }  // namespace tavrin::bench
@@ -138,13 +138,13 @@ void BM_Replan50Sources(benchmark::State& state) {
                        shape == 2 ? 1920 : 1080, shape == 1 ? 29.97002997 : 30.0, i % 4 != 0);
   }
   inside.cut_at_pauses.set("0");  // the replan alone, without pause scans of these made-up files
-  inside._add_probed(found, {});
+  inside.add_probed(found, {});
   inside.total.set("300");
   inside.clip.set("5");
   inside.seed.set(state.range(0) ? "beach-v3" : "");
   root.update();
   for (auto _ : state) {
-    inside._replan();
+    inside.replan();
     root.call({"update", "idletasks"});
   }
   if (inside.clips.size() != 60) state.SkipWithError("the plan is not the expected one");
@@ -177,7 +177,7 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
     inside.total.set("60");
     inside.clip.set("1");
     inside.seed.set("shots-" + std::to_string(++round));
-    inside._add_probed({footage}, {});
+    inside.add_probed({footage}, {});
     root.call({".body.tabs", "select", 1});  // the Shots tab, as a user reviewing it sees it
     root.update();
     const auto shown = [&](std::size_t first, std::size_t last) {
@@ -188,7 +188,7 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
       return true;
     };
     const auto start = std::chrono::steady_clock::now();
-    inside._replan();
+    inside.replan();
     std::optional<double> in_view;
     while (!shown(0, 59)) {
       if (std::chrono::steady_clock::now() - start > std::chrono::minutes(10)) {
@@ -196,7 +196,7 @@ void BM_ReplanTo60Stills(benchmark::State& state) {
         return;
       }
       root.run_for(std::chrono::milliseconds(5));
-      const auto view = inside._cards_in_view();
+      const auto view = inside.cards_in_view();
       if (!in_view && view && shown(view->first, view->second))
         in_view = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }

@@ -79,7 +79,7 @@ TEST_F(GuiClose, IdleWindowClosesWithoutAsking) {
   w.call({w.call({"wm", "protocol", ".", "WM_DELETE_WINDOW"})});
   EXPECT_TRUE(w.dialogs->shown.empty());
   EXPECT_FALSE(w.tk->alive());
-  EXPECT_TRUE(w.inside().cancel_flag->load());
+  EXPECT_TRUE(w.inside().cancel_asked());
 }
 
 TEST_F(GuiClose, RenderRunningAsksAndNoKeepsItGoing) {
@@ -92,7 +92,7 @@ TEST_F(GuiClose, RenderRunningAsksAndNoKeepsItGoing) {
   EXPECT_EQ(w.dialogs->shown[0],
             (ScriptedDialogs::Shown{"question", "Quit?", "A render is still running. Stop it and quit?"}));
   EXPECT_TRUE(w.tk->alive());
-  EXPECT_FALSE(inside.cancel_flag->load());
+  EXPECT_FALSE(inside.cancel_asked());
   // The render's progress still reaches the window.
   inside.events->post(Progress{0.5});
   ASSERT_TRUE(w.wait_ticks(2));
@@ -100,7 +100,7 @@ TEST_F(GuiClose, RenderRunningAsksAndNoKeepsItGoing) {
 
   w.dialogs->answers = {true};
   app.on_close();
-  EXPECT_TRUE(inside.cancel_flag->load());
+  EXPECT_TRUE(inside.cancel_asked());
   EXPECT_FALSE(w.tk->alive());
 }
 
@@ -171,7 +171,7 @@ class GuiCloseDuringWork : public ::testing::Test {
 
 TEST_F(GuiCloseDuringWork, APauseScan) {
   close_during([&](App& app) {
-    AppAccess(app).sources = {recording_};
+    AppAccess(app).review().sources = {recording_};
     w.call({".body.cut.row.cut_at_pauses", "invoke"});  // "cut at pauses" on: the scan starts
   });
 }
@@ -181,7 +181,7 @@ TEST_F(GuiCloseDuringWork, AFillOf60Stills) {
     AppAccess inside(app);
     Plan sixty;
     for (int i = 0; i < 60; ++i) sixty.emplace_back(recording_, 60.0 * i, 2.0);
-    inside._request_thumbs(sixty, inside._thumb_generation->load());
+    inside.request_thumbs(sixty, inside.thumb_generation());
   });
 }
 

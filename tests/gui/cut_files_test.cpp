@@ -68,13 +68,14 @@ class GuiCut : public ::testing::Test {
     inside().clip.set("1.5");
     inside().seed.set("trip");
     ASSERT_TRUE(w.add({path_text(a), path_text(b)}));
-    ASSERT_EQ(inside().clips.size(), 4u);
+    ASSERT_EQ(inside().review().clips.size(), 4u);
     const std::string first = inside().shots_inner + ".c1";
     w.call({first + ".top.reroll", "invoke"});
-    const double before = inside().clips.at(2).start();
+    const double before = inside().review().clips.at(2).start();
     w.call({inside().shots_inner + ".c2.bottom.later", "invoke"});
-    if (inside().clips.at(2).start() == before) w.call({inside().shots_inner + ".c2.bottom.earlier", "invoke"});
-    ASSERT_NE(inside().clips.at(2).start(), before);
+    if (inside().review().clips.at(2).start() == before)
+      w.call({inside().shots_inner + ".c2.bottom.earlier", "invoke"});
+    ASSERT_NE(inside().review().clips.at(2).start(), before);
   }
 
   // Saves through "Save cut…" to `file`.
@@ -117,7 +118,7 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
     read.emplace_back(plan.at("sources").at(clip.at("source").get<std::size_t>()).at("path").get<std::string>(),
                       clip.at("start").get<double>(), clip.at("duration").get<double>());
   }
-  EXPECT_EQ(read, moments(inside().clips));
+  EXPECT_EQ(read, moments(inside().review().clips));
   EXPECT_EQ(plan.at("summary"), w.plan_line());
 
   inside().output.set(path_text(dir / "window.mp4"));
@@ -159,7 +160,7 @@ TEST_F(GuiCut, OpeningBringsBackTheCutAsOneStep) {
   inside().quality.set("small");
   inside().mute.set("1");
   inside().output.set(path_text(dir / "out" / "trip.mp4"));
-  const Moments reviewed = moments(inside().clips);
+  const Moments reviewed = moments(inside().review().clips);
   const std::string line = w.plan_line();
   const fs::path file = dir / "trip.tavrin";
   save(file);
@@ -175,14 +176,14 @@ TEST_F(GuiCut, OpeningBringsBackTheCutAsOneStep) {
   inside().quality.set("high");
   inside().mute.set("0");
   ASSERT_TRUE(w.add({path_text(other)}));
-  const Moments before = moments(inside().clips);
+  const Moments before = moments(inside().review().clips);
   w.call({inside().tabs, "select", 0});
 
   ASSERT_TRUE(open(file));
   EXPECT_EQ(w.status(), "Opened trip.tavrin: 4 clips.");
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"a clip.mp4", "b.mp4"}));
-  EXPECT_EQ(moments(inside().clips), reviewed);
-  EXPECT_EQ(inside().clips.at(0).source(), probe(inside().clips.at(0).source().path()));
+  EXPECT_EQ(moments(inside().review().clips), reviewed);
+  EXPECT_EQ(inside().review().clips.at(0).source(), probe(inside().review().clips.at(0).source().path()));
   EXPECT_EQ(w.plan_line(), line);
   EXPECT_EQ(std::vector<std::string>({inside().total.get(), inside().clip.get(), inside().seed.get(),
                                       inside().shuffle.get(), inside().cut_at_pauses.get(), inside().size.get(),
@@ -191,12 +192,12 @@ TEST_F(GuiCut, OpeningBringsBackTheCutAsOneStep) {
             std::vector<std::string>({"6", "1.5", "trip", "1", "0", "vertical", "pad", "small", "1",
                                       path_text(dir / "out" / "trip.mp4")}));
   EXPECT_EQ(w.call({inside().tabs, "index", "current"}), "1");  // the Shots tab
-  EXPECT_EQ(inside().cells.size(), 4u);
+  EXPECT_EQ(inside().cards().size(), 4u);
   EXPECT_FALSE(w.disabled(inside().render_button));
   // Nothing waits to be planned that would throw the opened clips away.
-  EXPECT_FALSE(inside()._replan_job.has_value());
+  EXPECT_FALSE(inside().replan_pending());
   w.wait_ticks(5);
-  EXPECT_EQ(moments(inside().clips), reviewed);
+  EXPECT_EQ(moments(inside().review().clips), reviewed);
 
   // Files asked for before the cut took the window's place are not added to it.
   inside().events->post(Probed{{probe(other)}, {}});
@@ -209,10 +210,10 @@ TEST_F(GuiCut, OpeningBringsBackTheCutAsOneStep) {
   };
   w.app->undo();
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"other.mp4"}));
-  EXPECT_EQ(moments(inside().clips), before);
+  EXPECT_EQ(moments(inside().review().clips), before);
   EXPECT_EQ(outputs(), (std::vector<std::string>{"source", "crop", "high", "0"}));
   w.app->redo();
-  EXPECT_EQ(moments(inside().clips), reviewed);
+  EXPECT_EQ(moments(inside().review().clips), reviewed);
   EXPECT_EQ(outputs(), (std::vector<std::string>{"vertical", "pad", "small", "1"}));
   EXPECT_EQ(w.plan_line(), line);
   // Saving again starts at the file opened.
@@ -244,15 +245,15 @@ TEST_F(GuiCut, ACutThatCannotBeUsedChangesNothing) {
   fs::remove(a);
   footage("b.mp4", {.seconds = 3, .width = 240, .height = 320, .rate = "30"});  // replaced by a shorter take
 
-  const Moments kept = moments(inside().clips);
+  const Moments kept = moments(inside().review().clips);
   const std::vector<std::string> rows = w.rows();
   const std::string line = w.plan_line();
-  const std::size_t steps = inside().undo_steps();
+  const std::size_t steps = inside().review().undo_steps();
   auto unchanged = [&] {
-    EXPECT_EQ(moments(inside().clips), kept);
+    EXPECT_EQ(moments(inside().review().clips), kept);
     EXPECT_EQ(w.rows(), rows);
     EXPECT_EQ(w.plan_line(), line);
-    EXPECT_EQ(inside().undo_steps(), steps);
+    EXPECT_EQ(inside().review().undo_steps(), steps);
     EXPECT_EQ(w.status(), "The cut was not opened.");
   };
 
@@ -291,7 +292,7 @@ TEST_F(GuiCut, ACutFromAnotherSystemFindsItsFootageBesideIt) {
   w.open();
   ASSERT_TRUE(open(dir / "from linux.tavrin"));
   ASSERT_EQ(w.status(), "Opened from linux.tavrin: 2 clips.") << ::testing::PrintToString(w.dialogs->shown);
-  EXPECT_EQ(moments(inside().clips), (Moments{{path_text(clip), 0.5, 1.25}, {path_text(clip), 2.25, 1.25}}));
+  EXPECT_EQ(moments(inside().review().clips), (Moments{{path_text(clip), 0.5, 1.25}, {path_text(clip), 2.25, 1.25}}));
   EXPECT_EQ(inside().output.get(), path_text(dir / "montage.mp4"));
   EXPECT_EQ(inside().size.get(), "square");
 }
@@ -309,9 +310,9 @@ TEST_F(GuiCut, ClosingOffersToSaveClipsNothingHolds) {
   close();  // Yes, and the save dialog cancelled
   EXPECT_EQ(w.dialogs->shown.back(), (Shown{"save", "Save cut as", "montage.tavrin"}));
   ASSERT_TRUE(w.tk->alive());
-  EXPECT_FALSE(inside().cancel_flag->load());
+  EXPECT_FALSE(inside().cancel_asked());
 
-  const Moments reviewed = moments(inside().clips);
+  const Moments reviewed = moments(inside().review().clips);
   const fs::path file = dir / "kept.tavrin";
   w.dialogs->saves.push_back(path_text(file));
   close();  // Yes, and saved
@@ -326,10 +327,10 @@ TEST_F(GuiCut, ClosingAfterASaveAsksOnlyOnceTheClipsChange) {
   w.open();
   review();
   save(dir / "kept.tavrin");
-  const double before = inside().clips.at(2).start();
+  const double before = inside().review().clips.at(2).start();
   w.call({inside().shots_inner + ".c2.bottom.later", "invoke"});
-  if (inside().clips.at(2).start() == before) w.call({inside().shots_inner + ".c2.bottom.earlier", "invoke"});
-  ASSERT_NE(inside().clips.at(2).start(), before);
+  if (inside().review().clips.at(2).start() == before) w.call({inside().shots_inner + ".c2.bottom.earlier", "invoke"});
+  ASSERT_NE(inside().review().clips.at(2).start(), before);
   w.dialogs->choices = {Dialogs::Choice::cancel};
   close();
   EXPECT_EQ(w.dialogs->shown.back(), asked);

@@ -88,9 +88,10 @@ TEST(GuiWindowsDrop, FilesDroppedFromExplorerAreAdded) {
   testing::Window w;
   testing::AppAccess inside(w.open());
   w.tk->update();
-  ASSERT_TRUE(inside._drop != nullptr);
+  ASSERT_TRUE(inside.drop_target() != nullptr);
   const auto frame = reinterpret_cast<HWND>(std::stoull(w.call({"wm", "frame", "."}), nullptr, 16));
-  EXPECT_EQ(RegisterDragDrop(frame, static_cast<IDropTarget*>(inside._drop->target())), DRAGDROP_E_ALREADYREGISTERED);
+  EXPECT_EQ(RegisterDragDrop(frame, static_cast<IDropTarget*>(inside.drop_target()->target())),
+            DRAGDROP_E_ALREADYREGISTERED);
 
   const fixtures::TempDir dir;
   const fs::path video = fixtures::media({});
@@ -105,7 +106,7 @@ TEST(GuiWindowsDrop, FilesDroppedFromExplorerAreAdded) {
   fixtures::write_file(dir / "clips" / "notes.txt", "not a video");
   dropped.push_back((dir / "clips").wstring());
 
-  auto* target = static_cast<IDropTarget*>(inside._drop->target());
+  auto* target = static_cast<IDropTarget*>(inside.drop_target()->target());
   Offer offer(dropped);
   DWORD effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   ASSERT_EQ(target->DragEnter(&offer, 0, POINTL{10, 10}, &effect), S_OK);
@@ -114,7 +115,7 @@ TEST(GuiWindowsDrop, FilesDroppedFromExplorerAreAdded) {
   ASSERT_EQ(target->Drop(&offer, 0, POINTL{10, 10}, &effect), S_OK);
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
   EXPECT_EQ(w.status(), "Reading 4 file(s)…");
-  ASSERT_TRUE(w.wait_until([&] { return inside.sources.size() == 4; }, std::chrono::seconds(60)));
+  ASSERT_TRUE(w.wait_until([&] { return inside.review().sources.size() == 4; }, std::chrono::seconds(60)));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"a b.mp4", "\xC3\xBCn\xC3\xAF c\xC3\xB3" "de.mp4",
                                                 "{brace} [x] $y;z.mp4", "one.MOV"}));
 }

@@ -65,7 +65,7 @@ TEST_F(GuiFootage, FFmpegMissingAtStartAndWhenFilesAreRead) {
   EXPECT_EQ(w.style(inside.status), "Bad.TLabel");
   EXPECT_FALSE(w.disabled(inside.add_button));
   EXPECT_TRUE(w.disabled(inside.render_button));
-  EXPECT_TRUE(inside.sources.empty());
+  EXPECT_TRUE(inside.review().sources.empty());
   EXPECT_TRUE(w.rows().empty());
 }
 
@@ -73,7 +73,7 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
   AppAccess inside(w.open());
   // The install worker itself: without winget it reports an unsuccessful setup.
   auto queue = std::make_shared<EventQueue>();
-  AppAccess::_install_worker(queue);
+  AppAccess::install_worker(queue);
   ASSERT_EQ(queue->size(), 1u);
   const Event ended = *queue->take();
   ASSERT_TRUE(std::holds_alternative<SetupDone>(ended));
@@ -90,7 +90,7 @@ TEST_F(GuiFootage, EndsOfTheFFmpegSetup) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.ok);
     w.dialogs->shown.clear();
-    inside._say("stale", false);
+    inside.say("stale", false);
     w.call({inside.add_button, "state", "disabled"});
     w.call({inside.progress, "configure", "-mode", "indeterminate"});
     w.call({inside.progress, "start", INSTALL_ANIMATION_STEP});
@@ -149,8 +149,8 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
             (std::vector<std::string>{"1.0s", "180×320", "29.97", "—"}));
   EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[2], "-values"}),
             (std::vector<std::string>{"1.0s", "180×320", "25", "yes"}));
-  ASSERT_EQ(inside.sources.size(), 3u);
-  EXPECT_EQ(inside.sources[1].key(), path_text(portrait));
+  ASSERT_EQ(inside.review().sources.size(), 3u);
+  EXPECT_EQ(inside.review().sources[1].key(), path_text(portrait));
 
   // Only files already listed: nothing at all happens.
   calls->clear();
@@ -158,7 +158,7 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   app.add_files();
   EXPECT_TRUE(calls->empty());
   EXPECT_FALSE(w.disabled(inside.add_button));
-  EXPECT_EQ(inside.sources.size(), 3u);
+  EXPECT_EQ(inside.review().sources.size(), 3u);
   EXPECT_TRUE(w.dialogs->shown.size() == 3u && w.dialogs->shown.back().kind == "open");
 }
 
@@ -173,28 +173,28 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
   w.call({".body.tabs.footage.buttons.remove", "invoke"});
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"b.mp4", "d.mp4", "e.mp4"}));
   std::vector<std::string> keys;
-  for (const Source& s : inside.sources) keys.push_back(s.key());
+  for (const Source& s : inside.review().sources) keys.push_back(s.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"/f/b.mp4", "/f/d.mp4", "/f/e.mp4"}));
   EXPECT_EQ(plan_calls->size(), 1u);
 
   // No selection: nothing is removed, and the plan (no seed: it would be drawn anew)
   // stays as it is.
-  const Plan before = inside.clips;
+  const Plan before = inside.review().clips;
   app.remove_selected();
-  EXPECT_EQ(inside.sources.size(), 3u);
+  EXPECT_EQ(inside.review().sources.size(), 3u);
   EXPECT_EQ(plan_calls->size(), 1u);
-  EXPECT_EQ(inside.clips, before);
+  EXPECT_EQ(inside.review().clips, before);
 
   // Removing every file.
   rows = w.tk->call_list({inside.tree, "children", ""});
   w.call({inside.tree, "selection", "set", tk::list({rows[0], rows[1], rows[2]})});
   app.remove_selected();
-  EXPECT_TRUE(inside.sources.empty());
+  EXPECT_TRUE(inside.review().sources.empty());
   EXPECT_TRUE(w.rows().empty());
   EXPECT_EQ(w.plan_line(), "Add some footage to begin.");
   EXPECT_EQ(w.style(inside.plan_label), "Bad.TLabel");
   EXPECT_TRUE(w.disabled(inside.render_button));
-  EXPECT_TRUE(inside.clips.empty());
+  EXPECT_TRUE(inside.review().clips.empty());
 }
 
 // The list shows a scroll bar only while rows are out of view; Ctrl+A selects every
@@ -227,16 +227,16 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
   const std::vector<std::string> rows = w.tk->call_list({inside.tree, "children", ""});
   w.call({inside.tree, "selection", "set", tk::list({rows[0], rows[5]})});
   w.call({"event", "generate", inside.tree, "<Delete>"});
-  ASSERT_EQ(inside.sources.size(), 40u);
-  EXPECT_EQ(inside.sources[0].key(), "/f/b.mp4");
-  EXPECT_EQ(inside.sources[4].key(), "/f/many 4.mp4");
+  ASSERT_EQ(inside.review().sources.size(), 40u);
+  EXPECT_EQ(inside.review().sources[0].key(), "/f/b.mp4");
+  EXPECT_EQ(inside.review().sources[4].key(), "/f/many 4.mp4");
   w.call({"event", "generate", inside.tree, "<Control-a>"});
 #ifdef _WIN32  // Windows gives the keypad's Delete as Delete, and Tk makes no key press of KP_Delete there
   w.call({"event", "generate", inside.tree, "<Delete>"});
 #else
   w.call({"event", "generate", inside.tree, "<KP_Delete>"});
 #endif
-  EXPECT_TRUE(inside.sources.empty());
+  EXPECT_TRUE(inside.review().sources.empty());
   EXPECT_FALSE(scroll_shown());
 
 #ifndef _WIN32
@@ -316,9 +316,9 @@ TEST_F(GuiFootage, FilesDroppedOnTheWindowAreAdded) {
   w.call({"tkdnd::xdnd::_HandleXdndPosition", ".", 10, 10, source});
   EXPECT_EQ(w.call({"tkdnd::xdnd::_HandleXdndDrop", 0}), "copy");
   EXPECT_EQ(w.status(), "Reading 4 file(s)…");
-  ASSERT_TRUE(w.wait_until([&] { return inside.sources.size() == 4; }, std::chrono::seconds(20)));
+  ASSERT_TRUE(w.wait_until([&] { return inside.review().sources.size() == 4; }, std::chrono::seconds(20)));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"a b.mp4", "ünï códe.mp4", "{brace} [x] $y;z.mp4", "one.MOV"}));
-  EXPECT_EQ(inside.sources[1].key(), path_text(dir / path_from_text(names[1])));
+  EXPECT_EQ(inside.review().sources[1].key(), path_text(dir / path_from_text(names[1])));
 
   // While a render runs, a drop adds nothing.
   const std::string before = w.status();
@@ -328,7 +328,7 @@ TEST_F(GuiFootage, FilesDroppedOnTheWindowAreAdded) {
   w.call({"tkdnd::xdnd::_HandleXdndDrop", 0});
   inside.busy = false;
   EXPECT_EQ(w.status(), before);
-  EXPECT_EQ(inside.sources.size(), 4u);
+  EXPECT_EQ(inside.review().sources.size(), 4u);
 #endif
 }
 
@@ -362,7 +362,7 @@ TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {
   // Clearing keeps the output path and the cut settings.
   inside.total.set("45");
   app.clear_sources();
-  EXPECT_TRUE(inside.sources.empty());
+  EXPECT_TRUE(inside.review().sources.empty());
   EXPECT_TRUE(w.rows().empty());
   EXPECT_EQ(inside.output.get(), " ");
   EXPECT_EQ(inside.total.get(), "45");
@@ -375,7 +375,7 @@ TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {
   app.remove_selected();
   app.clear_sources();
   app.add_files();
-  EXPECT_EQ(inside.sources.size(), 1u);
+  EXPECT_EQ(inside.review().sources.size(), 1u);
   EXPECT_EQ(w.rows().size(), 1u);
   inside.busy = false;
 }

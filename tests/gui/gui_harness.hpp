@@ -38,57 +38,67 @@ inline const std::filesystem::path& ffmpeg_stand_ins() {
   return dir.path();
 }
 
-// The controller's state and steps that tests read, set and run, under their own
-// names; App names this type its friend. It holds references into one controller:
-// make it once the controller is built and do not keep it past the controller.
+// What a test of the window reaches besides the window itself, under its own names;
+// App names this type its friend. The cut under review is read (and, to stage a plan,
+// written) through review(), and its plan and history are checked on the model's own
+// tests; here are the names of the widgets and the variables of the controls, the grid
+// as shown, and the seams where background work comes in: the event queue, the busy
+// flag and the pending replan. It holds references into one controller: make it once
+// the controller is built and do not keep it past the controller.
 struct AppAccess {
   explicit AppAccess(App& controller) : app(controller) {}
 
   App& app;
-  // ---- state ----
-  std::vector<Source>& sources = app.sources;
-  Plan& clips = app.clips;
-  std::vector<Card>& cells = app.cells;
-  std::shared_ptr<EventQueue>& events = app.events;
-  std::shared_ptr<std::atomic<bool>>& cancel_flag = app.cancel_flag;
-  bool& busy = app.busy;
-  int& columns = app.columns;
-  PointsMap& points = app.points;
-  std::optional<tk::TimerId>& _replan_job = app._replan_job;
-  std::shared_ptr<std::atomic<long long>>& _thumb_generation = app._thumb_generation;
+  // ---- the cut under review: footage, points, recipe, clips, plan line, history ----
+  Review& review() { return app._review; }
+  // Shows `plan` on the grid in place of the review's clips, as a new plan is shown.
+  void show(Plan plan) {
+    app._review.clips = std::move(plan);
+    app._reshape_thumbs();
+    app._fill_grid();
+  }
   // ---- widgets and the values bound to the controls ----
-  std::string &tabs = app.tabs, &tree = app.tree, &add_button = app.add_button, &plan_label = app.plan_label,
-              &progress = app.progress, &status = app.status, &render_button = app.render_button,
-              &cancel_button = app.cancel_button;
-  std::string &shots_canvas = app.shots_canvas, &shots_inner = app.shots_inner, &blank = app.blank;
-  std::string &undo_button = app.undo_button, &redo_button = app.redo_button;
-  std::string &footage_scroll = app.footage_scroll, &play_button = app.play_button;
-  std::optional<std::chrono::steady_clock::time_point>& _render_started = app._render_started;
-  std::unique_ptr<WindowsDrop>& _drop = app._drop;
+  const std::string &tabs = app.tabs, &tree = app.tree, &add_button = app.add_button, &plan_label = app.plan_label,
+                    &progress = app.progress, &status = app.status, &render_button = app.render_button,
+                    &cancel_button = app.cancel_button;
+  const std::string &shots_canvas = app.shots_canvas, &shots_inner = app.shots_inner, &blank = app.blank;
+  const std::string &undo_button = app.undo_button, &redo_button = app.redo_button, &play_button = app.play_button,
+                    &footage_scroll = app.footage_scroll;
   tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &cut_at_pauses = app.cut_at_pauses, &seed = app.seed,
           &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output;
-
-  // ---- steps ----
-  void _set_status(const std::string& text, const std::string& style) { app._set_status(text, style); }
-  void _set_status(const std::string& text) { app._set_status(text); }
-  void _say(const std::string& text, bool ok) { app._say(text, ok); }
-  void _replan() { app._replan(); }
-  std::size_t undo_steps() const { return app._review.undo_steps(); }
-  std::size_t redo_steps() const { return app._review.redo_steps(); }
-  void _tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }
-  bool _reshape_thumbs() { return app._reshape_thumbs(); }
-  void _fill_grid() { app._fill_grid(); }
-  void _request_thumbs(Plan shown, long long generation) { app._request_thumbs(std::move(shown), generation); }
-  void _show_thumb(long long generation, int index, const std::string& path, double timestamp) {
+  // ---- the grid as shown ----
+  const std::vector<Card>& cards() const { return app.cells; }
+  int columns() const { return app.columns; }
+  long long thumb_generation() const { return app._thumb_generation->load(); }
+  std::optional<std::pair<std::size_t, std::size_t>> cards_in_view() { return app._cards_in_view(); }
+  void show_thumb(long long generation, int index, const std::string& path, double timestamp) {
     app._show_thumb(generation, index, path, timestamp);
   }
-  void _play(std::size_t index) { app._play(index); }
-  std::optional<std::pair<std::size_t, std::size_t>> _cards_in_view() { return app._cards_in_view(); }
-  // The workers' bodies.
-  static void _install_worker(const std::shared_ptr<EventQueue>& events) { App::_install_worker(events); }
-  static void _pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& events) {
-    App::_pause_worker(batch, events);
+  void request_thumbs(Plan shown, long long generation) { app._request_thumbs(std::move(shown), generation); }
+  void play(std::size_t index) { app._play(index); }
+  // ---- background work: what workers post, a job running, a replan waiting ----
+  const std::shared_ptr<EventQueue>& events = app.events;
+  bool& busy = app.busy;
+  bool cancel_asked() const { return app.cancel_flag->load(); }
+  bool replan_pending() const { return app._replan_job.has_value(); }
+  void replan() { app._replan(); }
+  // A render that started `ago` before now (the status tells its time), or none.
+  void render_started(std::optional<std::chrono::seconds> ago) {
+    app._render_started.reset();
+    if (ago) app._render_started = std::chrono::steady_clock::now() - *ago;
   }
+  bool render_timed() const { return app._render_started.has_value(); }
+  // The workers that set FFmpeg up and scan `batch` for pauses, run on this thread,
+  // reporting to `to`.
+  static void install_worker(const std::shared_ptr<EventQueue>& to) { App::_install_worker(to); }
+  static void pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& to) {
+    App::_pause_worker(batch, to);
+  }
+  // Where files dropped from the file manager come in (Windows; none elsewhere).
+  WindowsDrop* drop_target() const { return app._drop.get(); }
+  // ---- the plan line and the hover tips ----
+  void say(const std::string& text, bool ok) { app._say(text, ok); }
+  void tooltip(const std::string& widget, std::string_view text) { app._tooltip(widget, text); }
 };
 
 class Window {

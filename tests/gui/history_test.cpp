@@ -47,10 +47,10 @@ class GuiReview : public ::testing::Test {
   // Nudges card `index` later or, where a neighbour right behind it leaves no room,
   // earlier: a nudge that moves the clip.
   void nudge(std::size_t index) {
-    const double before = inside().clips.at(index).start();
+    const double before = inside().review().clips.at(index).start();
     w.call({card(index, ".bottom.later"), "invoke"});
-    if (inside().clips.at(index).start() == before) w.call({card(index, ".bottom.earlier"), "invoke"});
-    ASSERT_NE(inside().clips.at(index).start(), before);
+    if (inside().review().clips.at(index).start() == before) w.call({card(index, ".bottom.earlier"), "invoke"});
+    ASSERT_NE(inside().review().clips.at(index).start(), before);
   }
   void key(const char* sequence) {
     w.call({"event", "generate", inside().tree, sequence});
@@ -66,27 +66,27 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
   const Source b("/f/b.mp4", 600, 1920, 1080, 30, true);
   inside().cut_at_pauses.set("0");
   list({a, b});
-  ASSERT_EQ(inside().clips.size(), 6u);
+  ASSERT_EQ(inside().review().clips.size(), 6u);
   w.call({card(0, ".top.reroll"), "invoke"});
   nudge(1);
-  const Moments edited = moments(inside().clips);
+  const Moments edited = moments(inside().review().clips);
 
   // Remove with nothing selected; files that all fail to be read.
   w.app->remove_selected();
-  EXPECT_EQ(moments(inside().clips), edited);
+  EXPECT_EQ(moments(inside().review().clips), edited);
   list({}, {"broken.mp4: not readable as video"});
-  EXPECT_EQ(moments(inside().clips), edited);
+  EXPECT_EQ(moments(inside().review().clips), edited);
   EXPECT_EQ(w.dialogs->shown.back().title, "Some files were skipped");
 
   // Shuffle off: the same clips in file order; on again: the same clips.
   w.call({cut_row() + ".shuffle", "invoke"});
   ASSERT_EQ(inside().shuffle.get(), "0");
-  EXPECT_EQ(moments(inside().clips), moments(plan::in_source_order(inside().clips)));
-  EXPECT_EQ(sorted(moments(inside().clips)), sorted(edited));
+  EXPECT_EQ(moments(inside().review().clips), moments(plan::in_source_order(inside().review().clips)));
+  EXPECT_EQ(sorted(moments(inside().review().clips)), sorted(edited));
   w.call({cut_row() + ".shuffle", "invoke"});
   ASSERT_EQ(inside().shuffle.get(), "1");
-  EXPECT_EQ(sorted(moments(inside().clips)), sorted(edited));
-  const Plan before = inside().clips;
+  EXPECT_EQ(sorted(moments(inside().review().clips)), sorted(edited));
+  const Plan before = inside().review().clips;
 
   // Pauses found in a.mp4 while the box is on: its cuts move into them, b.mp4's stay,
   // and every moment is where it was within the snap's reach.
@@ -97,11 +97,11 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
   inside().events->post(PausesFound{found});
   ASSERT_TRUE(w.wait_ticks(1));
   const Plan expected = plan::snapped_to(before, found, 30, 5);
-  EXPECT_EQ(moments(inside().clips), moments(expected));
-  ASSERT_EQ(inside().clips.size(), before.size());
+  EXPECT_EQ(moments(inside().review().clips), moments(expected));
+  ASSERT_EQ(inside().review().clips.size(), before.size());
   int moved = 0;
   for (std::size_t i = 0; i < before.size(); ++i) {
-    const Clip& now = inside().clips[i];
+    const Clip& now = inside().review().clips[i];
     ASSERT_EQ(now.source().key(), before[i].source().key());
     if (now.source().key() == b.key()) {
       EXPECT_EQ(now.start(), before[i].start());  // (the last clip may end earlier, to fit the total)
@@ -118,10 +118,10 @@ TEST_F(GuiReview, ActionsThatChangeNothingKeepTheEdits) {
 
   // Pauses that arrive with the box off change nothing.
   inside().cut_at_pauses.set("0");
-  const Moments snapped = moments(inside().clips);
+  const Moments snapped = moments(inside().review().clips);
   inside().events->post(PausesFound{{{b.key(), cuts}}});
   ASSERT_TRUE(w.wait_ticks(1));
-  EXPECT_EQ(moments(inside().clips), snapped);
+  EXPECT_EQ(moments(inside().review().clips), snapped);
 }
 
 // With a seed and the seed's own clips, toggling the order gives the seed's plan in that
@@ -131,12 +131,12 @@ TEST_F(GuiReview, TheOrderOfASeedsPlanIsTheSeeds) {
   inside().cut_at_pauses.set("0");
   inside().seed.set("42");
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true), Source("/f/b.mp4", 300, 1280, 720, 25, false)});
-  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   for (const char* order : {"0", "1"}) {
     w.call({cut_row() + ".shuffle", "invoke"});
     ASSERT_EQ(inside().shuffle.get(), order);
-    EXPECT_EQ(moments(inside().clips),
-              moments(plan::build(inside().sources, 30, 5, Seed::from_text("42"), std::string(order) == "1")));
+    EXPECT_EQ(moments(inside().review().clips),
+              moments(plan::build(inside().review().sources, 30, 5, Seed::from_text("42"), std::string(order) == "1")));
   }
 }
 
@@ -156,7 +156,7 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
     std::string total, line;
     bool operator==(const State&) const = default;
   };
-  auto now = [&] { return State{w.rows(), moments(inside().clips), inside().total.get(), w.plan_line()}; };
+  auto now = [&] { return State{w.rows(), moments(inside().review().clips), inside().total.get(), w.plan_line()}; };
   std::vector<State> states{now()};
   inside().cut_at_pauses.set("0");
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true)});
@@ -171,9 +171,9 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
   w.app->remove_selected();
   states.push_back(now());
   inside().total.set("20");
-  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   states.push_back(now());
-  ASSERT_EQ(inside().undo_steps(), states.size() - 1);
+  ASSERT_EQ(inside().review().undo_steps(), states.size() - 1);
   for (std::size_t i = 1; i < states.size(); ++i) EXPECT_NE(states[i], states[i - 1]) << i;
   EXPECT_FALSE(w.disabled(undo));
   EXPECT_TRUE(w.disabled(redo));
@@ -213,17 +213,17 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
   EXPECT_EQ(now(), states[states.size() - 3]);
   w.call({card(0, ".top.reroll"), "invoke"});
   EXPECT_TRUE(w.disabled(redo));
-  EXPECT_EQ(inside().redo_steps(), 0u);
+  EXPECT_EQ(inside().review().redo_steps(), 0u);
   w.app->redo();
   EXPECT_NE(now(), states.back());
 
   // A length typed and not yet planned is the change that Ctrl+Z takes back.
   const State edited = now();
   inside().total.set("10");
-  ASSERT_TRUE(inside()._replan_job.has_value());
+  ASSERT_TRUE(inside().replan_pending());
   key("<Control-z>");
   EXPECT_EQ(now(), edited);
-  EXPECT_FALSE(inside()._replan_job.has_value());
+  EXPECT_FALSE(inside().replan_pending());
 
   // Not while a render runs.
   inside().busy = true;
@@ -237,14 +237,14 @@ TEST_F(GuiReview, TheHistoryHoldsTheLatestSteps) {
   w.open();
   inside().cut_at_pauses.set("0");
   list({Source("/f/a.mp4", 3600, 1920, 1080, 30, true)});
-  const Moments first = moments(inside().clips);
+  const Moments first = moments(inside().review().clips);
   for (int i = 0; i < 150; ++i) nudge(0);
-  EXPECT_EQ(inside().undo_steps(), 151u);  // the listing and every nudge
+  EXPECT_EQ(inside().review().undo_steps(), 151u);  // the listing and every nudge
   for (int i = 0; i < 150; ++i) w.app->undo();
-  EXPECT_EQ(moments(inside().clips), first);
+  EXPECT_EQ(moments(inside().review().clips), first);
   for (int i = 0; i < 150; ++i) w.app->redo();
   for (int i = 0; i < 100; ++i) nudge(0);
-  EXPECT_EQ(inside().undo_steps(), UNDO_STEPS);
+  EXPECT_EQ(inside().review().undo_steps(), UNDO_STEPS);
 }
 
 }  // namespace

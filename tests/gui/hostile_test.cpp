@@ -66,7 +66,7 @@ TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(w.call({inside.status, "cget", "-text"}), text);
 
-    inside._say(text, false);
+    inside.say(text, false);
     EXPECT_EQ(w.call({inside.plan_label, "cget", "-text"}), text);
 
     w.dialogs->saves = {"/out/" + text + ".mp4"};

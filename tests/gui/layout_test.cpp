@@ -158,7 +158,7 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   // A plan and no output path: Render asks where to save first, then starts.
   const fixtures::TempDir dir;
   const std::string chosen = path_text(dir / "cut.mp4");
-  inside.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
+  inside.review().clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
   w.dialogs->saves = {chosen};
   key("<Control-Return>");
   ASSERT_EQ(w.dialogs->shown.size(), 2u);
@@ -170,7 +170,7 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
   EXPECT_EQ(w.dialogs->shown.size(), 2u);
   key("<Escape>");
   EXPECT_EQ(w.call({inside.status, "cget", "-text"}), "Stopping…");
-  EXPECT_TRUE(inside.cancel_flag->load());
+  EXPECT_TRUE(inside.cancel_asked());
   key("<Control-o>");  // adding files is refused while a render runs
   EXPECT_EQ(w.dialogs->shown.size(), 2u);
   // The render of a file that is not there ends, one way or the other.
@@ -198,14 +198,14 @@ TEST_F(GuiLayout, ShortcutsCallTheirOperationsWhereverTheFocusIs) {
     key(sequence);
     EXPECT_EQ(w.dialogs->shown.back(), (ScriptedDialogs::Shown{"open", "Open a cut", ""})) << sequence;
   }
-  inside.clips.clear();
+  inside.review().clips.clear();
   for (const char* sequence : {"<Control-s>", "<Control-S>"}) {
     w.call({inside.status, "configure", "-text", ""});
     key(sequence);  // no plan: nothing to save, and it says so
     EXPECT_EQ(w.call({inside.status, "cget", "-text"}), "Nothing to save yet: there is no cut.") << sequence;
   }
   EXPECT_EQ(w.dialogs->shown.size(), before + 3);
-  inside.clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
+  inside.review().clips.push_back(Clip(Source("/footage/a.mp4", 10, 320, 180, 30, true), 0, 5));
 #ifndef _WIN32  // Windows gives the keypad's Enter as Return, and Tk makes no key press of KP_Enter there
   key("<Control-KP_Enter>");
   EXPECT_TRUE(inside.busy);
@@ -222,7 +222,7 @@ TEST_F(GuiLayout, LongTextsWrapInsteadOfHiding) {
   const std::string long_text =
       "The montage could not be written to the folder you chose because the disk is full; free some space and try "
       "again.";
-  inside._set_status(long_text, "Bad.TLabel");
+  w.call({inside.status, "configure", "-text", long_text, "-style", "Bad.TLabel"});
   w.tk->update();
   w.tk->update();
   auto number = [&](std::initializer_list<tk::Arg> words) { return std::stoi(w.call(words)); };
@@ -243,8 +243,8 @@ TEST_F(GuiLayout, EditsOfLengthsAndSeedScheduleOneReplan) {
   w.call({total, "delete", 0, "end"});
   for (const char* digit : {"2", "4", "0"}) w.call({total, "insert", "end", digit});
   EXPECT_EQ(inside.total.get(), "240");
-  ASSERT_TRUE(inside._replan_job.has_value());
-  ASSERT_TRUE(w.wait_until([&] { return !inside._replan_job.has_value(); }));
+  ASSERT_TRUE(inside.replan_pending());
+  ASSERT_TRUE(w.wait_until([&] { return !inside.replan_pending(); }));
 
   // Typed text is kept as typed, in range or not.
   w.call({total, "delete", 0, "end"});
@@ -255,10 +255,10 @@ TEST_F(GuiLayout, EditsOfLengthsAndSeedScheduleOneReplan) {
   EXPECT_EQ(inside.clip.get(), "0");
 
   // The arrows step the value, which schedules a replan as well.
-  ASSERT_TRUE(w.wait_until([&] { return !inside._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside.replan_pending(); }));
   w.call({"event", "generate", ".body.cut.row.clip", "<<Increment>>"});
   EXPECT_NE(inside.clip.get(), "0");
-  EXPECT_TRUE(inside._replan_job.has_value());
+  EXPECT_TRUE(inside.replan_pending());
 }
 
 }  // namespace

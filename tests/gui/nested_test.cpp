@@ -32,7 +32,7 @@ class GuiNested : public ::testing::Test {
   // Work that waits in the queue: a file more to list, a still for card 0 and progress.
   void post_work(const Source& more) {
     inside().events->post(Probed{{more}, {}});
-    inside().events->post(ThumbReady{inside()._thumb_generation->load(), 0, "/nowhere/still.png", 1.0});
+    inside().events->post(ThumbReady{inside().thumb_generation(), 0, "/nowhere/still.png", 1.0});
     inside().events->post(SetupLine{"a line from a worker"});
   }
 
@@ -40,9 +40,9 @@ class GuiNested : public ::testing::Test {
   // number and file, and no other card in the grid.
   void expect_grid_is_plan(const std::string& after) {
     SCOPED_TRACE("after " + after);
-    const Plan& clips = inside().clips;
+    const Plan& clips = inside().review().clips;
     const std::size_t shown = std::min(clips.size(), static_cast<std::size_t>(MAX_CELLS));
-    ASSERT_EQ(inside().cells.size(), shown);
+    ASSERT_EQ(inside().cards().size(), shown);
     std::vector<std::string> cards;
     for (const std::string& child : w.tk->call_list({"winfo", "children", inside().shots_inner}))
       if (child.rfind(inside().shots_inner + ".c", 0) == 0) cards.push_back(child);
@@ -66,7 +66,7 @@ TEST_F(GuiNested, DirectCallsWithWorkWaitingKeepTheGridThePlan) {
   inside().events->post(Probed{{a, b}, {}});
   ASSERT_TRUE(w.wait_ticks(1));
   inside().total.set("90");
-  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job && inside().clips.size() == 18; }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending() && inside().review().clips.size() == 18; }));
   // The review goes on with the Footage tab in front: the cards are not drawn.
   w.call({inside().tabs, "select", 0});
   w.tk->update();
@@ -82,12 +82,12 @@ TEST_F(GuiNested, DirectCallsWithWorkWaitingKeepTheGridThePlan) {
   let_work_fall_due();
   w.app->clear_sources();
   expect_grid_is_plan("clear");
-  EXPECT_TRUE(inside().clips.empty());
+  EXPECT_TRUE(inside().review().clips.empty());
 
   let_work_fall_due();
   w.app->undo();  // the files and clips before the clear
   expect_grid_is_plan("undo of the clear");
-  ASSERT_FALSE(inside().clips.empty());
+  ASSERT_FALSE(inside().review().clips.empty());
 
   post_work(d);
   let_work_fall_due();
@@ -99,7 +99,7 @@ TEST_F(GuiNested, DirectCallsWithWorkWaitingKeepTheGridThePlan) {
 
   // The waiting work runs in the loop, after all of it.
   ASSERT_TRUE(w.wait_ticks(2));
-  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job; }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   expect_grid_is_plan("the pump");
   EXPECT_EQ(w.tk->background_errors(), 0);
 }

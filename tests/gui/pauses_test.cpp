@@ -47,7 +47,7 @@ class GuiPauses : public ::testing::Test {
   }
 
   void settle() {
-    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+    ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   }
   bool wait_status(const std::string& prefix) {
     return w.wait_until([&] { return w.status().starts_with(prefix); }, std::chrono::seconds(60));
@@ -70,7 +70,7 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   settle();
   const auto statuses = w.record_calls(inside().status);
   ASSERT_TRUE(w.add({talk, quiet, tone}));
-  const Plan unsnapped = inside().clips;
+  const Plan unsnapped = inside().review().clips;
   ASSERT_EQ(unsnapped.size(), 6u);
   ASSERT_TRUE(wait_status("Found"));
   // "Ready." never shows while the scan runs.
@@ -78,14 +78,14 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
                                                      "Found 3 pauses — cuts will land in them."));
   EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   // Files with sound have entries, the tone's empty; the silent file was never scanned.
-  ASSERT_TRUE(inside().points.contains(talk));
-  EXPECT_EQ(inside().points.at(talk).size(), 3u);
-  EXPECT_TRUE(inside().points.at(tone).empty());
-  EXPECT_FALSE(inside().points.contains(quiet));
+  ASSERT_TRUE(inside().review().points.contains(talk));
+  EXPECT_EQ(inside().review().points.at(talk).size(), 3u);
+  EXPECT_TRUE(inside().review().points.at(tone).empty());
+  EXPECT_FALSE(inside().review().points.contains(quiet));
 
   // The seeded plan is made again with the same moments, its cuts moved into the pauses:
   // a start that moved went to a pause; an end is in a pause or the clip kept its length.
-  const Plan snapped = inside().clips;
+  const Plan snapped = inside().review().clips;
   ASSERT_EQ(snapped.size(), unsnapped.size());
   auto in_a_pause = [&](double at) {
     return std::any_of(speech->gaps.begin(), speech->gaps.end(),
@@ -122,21 +122,21 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   statuses->clear();
   toggle();
   EXPECT_EQ(inside().cut_at_pauses.get(), "0");
-  EXPECT_EQ(inside().clips, unsnapped);
+  EXPECT_EQ(inside().review().clips, unsnapped);
   toggle();
-  EXPECT_EQ(inside().clips, snapped);
+  EXPECT_EQ(inside().review().clips, snapped);
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(texts(*statuses).empty());
 
   // Removed and added back: not scanned again; its points apply at once.
   w.call({inside().tree, "selection", "set", w.tk->call_list({inside().tree, "children", ""}).at(0)});
   app().remove_selected();
-  EXPECT_TRUE(inside().points.contains(talk)) << "entries outlive the list";
+  EXPECT_TRUE(inside().review().points.contains(talk)) << "entries outlive the list";
   ASSERT_TRUE(w.add({talk}));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 1 file(s)…", "Ready."));
   std::size_t talk_clips = 0;
-  for (const Clip& clip : inside().clips) talk_clips += clip.source().key() == talk;
+  for (const Clip& clip : inside().review().clips) talk_clips += clip.source().key() == talk;
   EXPECT_GT(talk_clips, 0u);
 }
 
@@ -153,25 +153,25 @@ TEST_F(GuiPauses, BoxOffScansNothingAndEachBatchCountsItsOwnPauses) {
   ASSERT_TRUE(w.add({tone}));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_EQ(w.status(), "Ready.");
-  EXPECT_TRUE(inside().points.empty());
+  EXPECT_TRUE(inside().review().points.empty());
 
   // On: the listed file with sound is scanned; nothing in it.
   toggle();
   EXPECT_EQ(w.status(), "Finding pauses in 1 file(s)…");
   ASSERT_TRUE(wait_status("No pauses"));
   EXPECT_EQ(w.status(), "No pauses found; cutting at exact intervals.");
-  EXPECT_TRUE(inside().points.at(tone).empty());
+  EXPECT_TRUE(inside().review().points.at(tone).empty());
 
   // A later batch reports its own count. Snapping turned off while it runs: the result
   // is still kept and announced, and the plan is made without it.
   inside().seed.set("11");
   ASSERT_TRUE(w.add({talk}));
   toggle();
-  const Plan plain = inside().clips;
+  const Plan plain = inside().review().clips;
   ASSERT_TRUE(wait_status("Found"));
   EXPECT_EQ(w.status(), "Found 3 pauses — cuts will land in them.");
-  EXPECT_EQ(inside().points.at(talk).size(), 3u);
-  EXPECT_EQ(inside().clips, plain);
+  EXPECT_EQ(inside().review().points.at(talk).size(), 3u);
+  EXPECT_EQ(inside().review().clips, plain);
 }
 
 TEST_F(GuiPauses, WithoutFFmpegEveryFileOfTheBatchCountsAsScanned) {
@@ -181,8 +181,8 @@ TEST_F(GuiPauses, WithoutFFmpegEveryFileOfTheBatchCountsAsScanned) {
   const ScopedEnv files("ProgramFiles", path_text(nowhere.path()));
   const ScopedEnv data("ProgramData", path_text(nowhere.path()));
   auto events = std::make_shared<EventQueue>();
-  AppAccess::_pause_worker({Source("/f/a.mp4", 60, 320, 180, 25, true), Source("/f/b.mp4", 60, 320, 180, 25, true)},
-                           events);
+  AppAccess::pause_worker({Source("/f/a.mp4", 60, 320, 180, 25, true), Source("/f/b.mp4", 60, 320, 180, 25, true)},
+                          events);
   ASSERT_EQ(events->size(), 1u);
   const Event event = *events->take();
   ASSERT_TRUE(std::holds_alternative<PausesFound>(event));

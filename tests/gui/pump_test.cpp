@@ -61,7 +61,7 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
   } cases[] = {{0.125, "Encoding… 12%", "125.0"}, {0.0, "Encoding… 0%", "0.0"}, {0.335, "Encoding… 34%", "335.0"},
                {1.0, "Encoding… 100%", "1000.0"}};
   for (const auto& c : cases) {
-    inside._set_status("x", "Bad.TLabel");
+    w.call({inside.status, "configure", "-text", "x", "-style", "Bad.TLabel"});
     inside.events->post(Progress{c.fraction});
     ASSERT_TRUE(w.wait_ticks(1));
     EXPECT_EQ(status_text(), c.text);
@@ -75,7 +75,7 @@ TEST_F(GuiPump, ProgressShowsPercentAndBar) {
 TEST_F(GuiPump, ProgressTellsTheTimeSoFarAndTheTimeLeft) {
   AppAccess inside(w.open());
   const auto started = [&](int seconds) {
-    inside._render_started = std::chrono::steady_clock::now() - std::chrono::seconds(seconds);
+    inside.render_started(std::chrono::seconds(seconds));
   };
   const struct {
     int elapsed;
@@ -98,7 +98,7 @@ TEST_F(GuiPump, ProgressTellsTheTimeSoFarAndTheTimeLeft) {
   inside.busy = true;
   inside.events->post(RenderCancelled{});
   ASSERT_TRUE(w.wait_ticks(1));
-  EXPECT_FALSE(inside._render_started.has_value());
+  EXPECT_FALSE(inside.render_timed());
 }
 
 // "Show it in the folder?" answered yes where no file manager can be started, or the
@@ -160,7 +160,8 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
     w.call({inside.render_button, "state", "disabled"});
     w.call({inside.cancel_button, "state", "!disabled"});
     w.call({inside.add_button, "state", "disabled"});
-    inside._set_status("Encoding… 100%", "Plan.TLabel");  // a style none of them ends with
+    // A style none of them ends with.
+    w.call({inside.status, "configure", "-text", "Encoding… 100%", "-style", "Plan.TLabel"});
     inside.events->post(Progress{1.0});
     inside.events->post(c.event);
     ASSERT_TRUE(w.wait_ticks(1));
@@ -231,13 +232,13 @@ TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
 TEST_F(GuiPump, ProbedFilesAreListedAndTheStatusIsReady) {
   AppAccess inside(w.open());
   inside.cut_at_pauses.set("0");  // no pause scan: nothing runs once the files are read
-  inside._set_status("Reading 2 file(s)…");
+  w.call({inside.status, "configure", "-text", "Reading 2 file(s)…"});
   inside.events->post(Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
                               Source("/v/b.mov", 12.34, 320, 180, 30, false)},
                              {}});
   ASSERT_TRUE(w.wait_ticks(1));
   EXPECT_EQ(status_text(), "Ready.");
-  ASSERT_EQ(inside.sources.size(), 2u);
+  ASSERT_EQ(inside.review().sources.size(), 2u);
   const auto rows = w.tk->call_list({inside.tree, "children", ""});
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(w.call({inside.tree, "item", rows[0], "-text"}), "a.mp4");

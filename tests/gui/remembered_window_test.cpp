@@ -114,8 +114,8 @@ TEST_F(GuiRemembered, EverySettingTheFoldersAndTheSizeComeBackInTheNextWindow) {
     EXPECT_EQ(size_of(*w), std::pair(900, 700));
     // The window starts from them: nothing to undo, no second plan on its way.
     EXPECT_TRUE(w->disabled(inside.undo_button));
-    EXPECT_EQ(inside.undo_steps(), 0u);
-    EXPECT_FALSE(inside._replan_job.has_value());
+    EXPECT_EQ(inside.review().undo_steps(), 0u);
+    EXPECT_FALSE(inside.replan_pending());
     w->app->add_files();
     w->app->choose_output();
     // A path in the entry has the say over the remembered folder.

@@ -44,7 +44,7 @@ class GuiRender : public ::testing::Test {
     inside().total.set(total);
     inside().clip.set(clip);
     inside().seed.set(seed);
-    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+    ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   }
 
   bool wait_for_status(const std::string& text) {
@@ -200,7 +200,7 @@ TEST_F(GuiRender, CancelStopsTheEncode) {
   const auto statuses = w.record_calls(inside().status);
   w.call({"event", "generate", inside().render_button, "<Escape>"});
   EXPECT_EQ(w.status(), "Stopping…");
-  EXPECT_TRUE(inside().cancel_flag->load());
+  EXPECT_TRUE(inside().cancel_asked());
   ASSERT_TRUE(wait_for_status("Cancelled."));
   // Between the two, only a progress report that was on its way.
   ASSERT_GE(statuses->size(), 2u);
@@ -328,10 +328,10 @@ TEST_F(GuiRender, EditsDuringARenderReachThePlanNotTheRender) {
 
   // The total changes while the render runs (the pump has not yet handled its end).
   inside().total.set("2");
-  inside()._replan();
+  inside().replan();
   EXPECT_EQ(w.plan_line(),
             "2 clips from 2 of 2 sources  ·  2s total  ·  2 unused slots in reserve  ·  320×180 at 25 fps");
-  EXPECT_EQ(inside().clips.size(), 2u);
+  EXPECT_EQ(inside().review().clips.size(), 2u);
   EXPECT_TRUE(w.disabled(inside().render_button));
   // A second Render does nothing.
   const std::size_t dialogs = w.dialogs->shown.size();

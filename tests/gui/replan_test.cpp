@@ -34,7 +34,7 @@ class GuiReplan : public ::testing::Test {
     inside().total.set(total);
     inside().clip.set(clip);
     if (seed) inside().seed.set(seed);
-    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+    ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   }
 };
 
@@ -68,7 +68,7 @@ TEST_F(GuiReplan, PlanLineForLengthsAsTyped) {
     EXPECT_EQ(w.plan_line(), c.line);
     EXPECT_EQ(w.style(inside().plan_label), plan ? "Plan.TLabel" : "Bad.TLabel");
     EXPECT_EQ(w.disabled(inside().render_button), !plan);
-    EXPECT_EQ(inside().clips.empty(), !plan);
+    EXPECT_EQ(inside().review().clips.empty(), !plan);
   }
 }
 
@@ -78,19 +78,19 @@ TEST_F(GuiReplan, SeedsAsTyped) {
   // The same seed makes the same cut on every replan; spellings of one seed agree.
   auto plan_for = [&](const char* seed) {
     set_and_settle("30", "5", seed);
-    return inside().clips;
+    return inside().review().clips;
   };
   const Plan first = plan_for("42");
   ASSERT_EQ(first.size(), 6u);
   EXPECT_EQ(plan_for("042"), first);
-  inside()._replan();
-  EXPECT_EQ(inside().clips, first);
+  inside().replan();
+  EXPECT_EQ(inside().review().clips, first);
   EXPECT_EQ(plan_for("beach-v3"), plan_for("3v-hcaeb"));
   EXPECT_NE(plan_for("beach-v3"), first);
   // No seed: every replan draws a new cut.
   const Plan blank = plan_for("");
-  inside()._replan();
-  EXPECT_NE(inside().clips, blank);
+  inside().replan();
+  EXPECT_NE(inside().review().clips, blank);
 }
 
 TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
@@ -108,7 +108,7 @@ TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
   }
   EXPECT_EQ(inside().total.get(), "240");
   EXPECT_TRUE(plans->empty());
-  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   w.tk->run_for(std::chrono::milliseconds(300));
   EXPECT_EQ(plans->size(), 1u);
   EXPECT_EQ(w.plan_line(),
@@ -118,9 +118,9 @@ TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
   w.call({".body.cut.row.shuffle", "invoke"});
   EXPECT_EQ(inside().shuffle.get(), "0");
   EXPECT_EQ(plans->size(), 2u);
-  for (std::size_t i = 1; i < inside().clips.size(); ++i) {  // grouped by file, in time order
-    const Clip& a = inside().clips[i - 1];
-    const Clip& b = inside().clips[i];
+  for (std::size_t i = 1; i < inside().review().clips.size(); ++i) {  // grouped by file, in time order
+    const Clip& a = inside().review().clips[i - 1];
+    const Clip& b = inside().review().clips[i];
     EXPECT_TRUE(a.source().key() < b.source().key() || (a.source().key() == b.source().key() && a.start() < b.start()));
   }
 
@@ -136,9 +136,9 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
   open_with_footage();
   set_and_settle("30", "5", "7");
   // Edits made on the Shots tab: a nudge and a re-roll.
-  Plan edited = plan::nudge(inside().clips, 0, NUDGE);
+  Plan edited = plan::nudge(inside().review().clips, 0, NUDGE);
   edited = plan::reroll(edited, 1, 5.0);
-  inside().clips = edited;
+  inside().review().clips = edited;
   const std::string line = w.plan_line();
   const std::string stem = line.substr(0, line.rfind("  ·  "));
 
@@ -156,8 +156,8 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
     SCOPED_TRACE(c.value);
     (c.is_size ? inside().size : inside().fit).set(c.value);
     EXPECT_EQ(w.plan_line(), stem + "  ·  " + c.shape + " at 30 fps");
-    EXPECT_EQ(inside().clips, edited);
-    EXPECT_FALSE(inside()._replan_job.has_value());
+    EXPECT_EQ(inside().review().clips, edited);
+    EXPECT_FALSE(inside().replan_pending());
   }
   EXPECT_EQ(plans->size(), std::size(cases));  // each change rewrote the line, once
 
@@ -167,27 +167,27 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
   inside().mute.set("1");
   w.tk->run_for(std::chrono::milliseconds(250));
   EXPECT_TRUE(plans->empty());
-  EXPECT_EQ(inside().clips, edited);
+  EXPECT_EQ(inside().review().clips, edited);
 
   // The clip length stops being a number while its replan is pending: a size change
   // leaves the line alone, and the pending replan then tells.
   inside().clip.set("abc");
   inside().size.set("vertical");
   EXPECT_EQ(w.plan_line(), stem + "  ·  1920×1080 at 30 fps");
-  ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+  ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   EXPECT_EQ(w.plan_line(), "Lengths must be numbers.");
-  EXPECT_TRUE(inside().clips.empty());
+  EXPECT_TRUE(inside().review().clips.empty());
   EXPECT_EQ(w.tk->background_errors(), 0);
 }
 
 TEST_F(GuiReplan, PausePointsInUse) {
   open_with_footage();
   inside().cut_at_pauses.set("1");
-  inside().points = {{"/f/a.mp4", {4.9, 10.1, 15.0, 20.2, 25.0}}};
+  inside().review().points = {{"/f/a.mp4", {4.9, 10.1, 15.0, 20.2, 25.0}}};
   set_and_settle("30", "5", "3");
   EXPECT_NE(w.plan_line().find("s each, cut at pauses  ·  "), std::string::npos) << w.plan_line();
   inside().cut_at_pauses.set("0");
-  inside()._replan();
+  inside().replan();
   EXPECT_EQ(w.plan_line().find("cut at pauses"), std::string::npos) << w.plan_line();
 }
 

@@ -46,19 +46,17 @@ class GuiShots : public ::testing::Test {
     inside().total.set("0");
     inside().events->post(Probed{std::move(listed), {}});
     ASSERT_TRUE(w.wait_ticks(1));
-    ASSERT_TRUE(w.wait_until([&] { return !inside()._replan_job.has_value(); }));
+    ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   }
 
   // Replaces the plan and refills the grid, as a replan does.
   void show(Plan plan) {
-    inside().clips = std::move(plan);
-    inside()._reshape_thumbs();
-    inside()._fill_grid();
+    inside().show(std::move(plan));
   }
 
   std::vector<std::string> children() { return w.tk->call_list({"winfo", "children", inside().shots_inner}); }
-  std::string picture(std::size_t card) { return w.call({inside().cells.at(card).picture, "cget", "-image"}); }
-  std::string when(std::size_t card) { return w.text(inside().cells.at(card).when); }
+  std::string picture(std::size_t card) { return w.call({inside().cards().at(card).picture, "cget", "-image"}); }
+  std::string when(std::size_t card) { return w.text(inside().cards().at(card).when); }
   std::string card(std::size_t index) { return inside().shots_inner + ".c" + std::to_string(index); }
   std::string grid_info(const std::string& widget, const char* option) {
     const std::vector<std::string> info = w.tk->call_list({"grid", "info", widget});
@@ -66,7 +64,7 @@ class GuiShots : public ::testing::Test {
     return at == info.end() ? "" : *(at + 1);
   }
   bool stills_shown() {
-    return std::all_of(inside().cells.begin(), inside().cells.end(),
+    return std::all_of(inside().cards().begin(), inside().cards().end(),
                        [&](const Card& c) { return w.call({c.picture, "cget", "-image"}) != inside().blank; });
   }
 };
@@ -77,9 +75,9 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
   EXPECT_THAT(children(), ::testing::ElementsAre(inside().shots_inner + ".empty"));
   EXPECT_EQ(w.text(inside().shots_inner + ".empty"),
             "No shots yet. Add footage and set a length —\nevery clip the tool picks will appear here first.");
-  const long long before = inside()._thumb_generation->load();
-  inside()._replan();
-  EXPECT_EQ(inside()._thumb_generation->load(), before + 1);
+  const long long before = inside().thumb_generation();
+  inside().replan();
+  EXPECT_EQ(inside().thumb_generation(), before + 1);
 
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true)});
   const struct {
@@ -101,9 +99,9 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
     inside().size.set(c.size);
     inside().total.set(c.total);
     inside().clip.set("1");
-    inside()._replan();
-    EXPECT_EQ(inside().columns, c.columns);
-    EXPECT_EQ(inside().cells.size(), c.cards);
+    inside().replan();
+    EXPECT_EQ(inside().columns(), c.columns);
+    EXPECT_EQ(inside().cards().size(), c.cards);
     const std::string more = inside().shots_inner + ".more";
     if (*c.note) {
       EXPECT_EQ(children().size(), c.cards + 1);
@@ -114,8 +112,8 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
       EXPECT_EQ(children().size(), c.cards);
     }
     // Every card shows its own clip (cards are kept from fill to fill) and waits for its still.
-    for (std::size_t i = 0; i < inside().cells.size(); ++i) {
-      EXPECT_EQ(when(i), format_clock(inside().clips[i].start()) + " +1s");
+    for (std::size_t i = 0; i < inside().cards().size(); ++i) {
+      EXPECT_EQ(when(i), format_clock(inside().review().clips[i].start()) + " +1s");
       EXPECT_EQ(picture(i), inside().blank);
     }
     // Cards fill the rows left to right.
@@ -130,7 +128,7 @@ TEST_F(GuiShots, CardTexts) {
   const Source short_name("/f/b.mp4", 300, 1080, 1920, 30, false);
   list({long_name, short_name});
   show({Clip(long_name, 75.5, 5), Clip(short_name, 3600.125, 4.25), Clip(long_name, 0, 0.1)});
-  ASSERT_EQ(inside().cells.size(), 3u);
+  ASSERT_EQ(inside().cards().size(), 3u);
   EXPECT_EQ(w.text(card(0) + ".name"), "1. abcdefghijklmnop.…");
   EXPECT_EQ(when(0), "01:15.50 +5s");
   EXPECT_EQ(w.text(card(1) + ".name"), "2. b.mp4");
@@ -158,7 +156,7 @@ TEST_F(GuiShots, CardTexts) {
   show(Plan(8, Clip(long_name, 1, 1)));
   w.call({inside().tabs, "select", ".body.tabs.shots"});
   w.tk->update();
-  EXPECT_EQ(inside().columns, 4);
+  EXPECT_EQ(inside().columns(), 4);
   EXPECT_EQ(grid_info(card(3), "-column"), "3");
   EXPECT_LE(w.number({"winfo", "reqwidth", inside().shots_inner}), w.number({"winfo", "width", inside().shots_canvas}));
 }
@@ -170,27 +168,27 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
   list({a, single});
   inside().clip.set("5");
   show({Clip(a, 0, 5), Clip(a, 5.2, 5), Clip(single, 0, 5)});
-  const Plan before = inside().clips;
+  const Plan before = inside().review().clips;
 
   // Hemmed in by the start of the file: nothing moves, the card stays.
   w.call({card(0) + ".bottom.earlier", "invoke"});
   EXPECT_EQ(w.status(), "That clip has nowhere left to move.");
-  EXPECT_EQ(inside().clips, before);
+  EXPECT_EQ(inside().review().clips, before);
   EXPECT_EQ(when(0), "00:00.00 +5s");
 
   // Stopped short by the next clip: it moves by the room there is.
   w.call({card(0) + ".bottom.later", "invoke"});
-  EXPECT_EQ(inside().clips[0].start(), 0.2);
+  EXPECT_EQ(inside().review().clips[0].start(), 0.2);
   EXPECT_EQ(when(0), "00:00.20 +5s");
   EXPECT_EQ(w.status(), "Shot updated.");
-  EXPECT_EQ(inside().clips[1], before[1]);
+  EXPECT_EQ(inside().review().clips[1], before[1]);
 
   // A file with no other moment: the planner's reason on one line, nothing changed.
   const std::string style = w.style(inside().status);
   w.call({card(2) + ".top.reroll", "invoke"});
   std::string reason;
   try {
-    plan::reroll(inside().clips, 2, 5);
+    plan::reroll(inside().review().clips, 2, 5);
   } catch (const ImpossiblePlan& e) {
     reason = e.what();
   }
@@ -198,7 +196,7 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
   std::replace(reason.begin(), reason.end(), '\n', ' ');
   EXPECT_EQ(w.status(), reason);
   EXPECT_EQ(w.style(inside().status), style);
-  EXPECT_EQ(inside().clips[2], before[2]);
+  EXPECT_EQ(inside().review().clips[2], before[2]);
 
   // A clip length that is not a number: its own message, one line.
   inside().clip.set("five");
@@ -207,14 +205,14 @@ TEST_F(GuiShots, NudgeAndRerollOnACard) {
   inside().clip.set("5");
 
   // A re-roll with room: only this clip changes, the card shows its new time.
-  const Plan now = inside().clips;
+  const Plan now = inside().review().clips;
   w.call({card(1) + ".top.reroll", "invoke"});
   EXPECT_EQ(w.status(), "Shot updated.");
-  EXPECT_NE(inside().clips[1].start(), now[1].start());
-  EXPECT_EQ(inside().clips[1].source().key(), "/f/a.mp4");
-  EXPECT_EQ(inside().clips[0], now[0]);
-  EXPECT_EQ(inside().clips[2], now[2]);
-  EXPECT_EQ(when(1), format_clock(inside().clips[1].start()) + " +5s");
+  EXPECT_NE(inside().review().clips[1].start(), now[1].start());
+  EXPECT_EQ(inside().review().clips[1].source().key(), "/f/a.mp4");
+  EXPECT_EQ(inside().review().clips[0], now[0]);
+  EXPECT_EQ(inside().review().clips[2], now[2]);
+  EXPECT_EQ(when(1), format_clock(inside().review().clips[1].start()) + " +5s");
 }
 
 TEST_F(GuiShots, ARerollNeverReplaysFootageThatANudgedClipReachesInto) {
@@ -226,11 +224,11 @@ TEST_F(GuiShots, ARerollNeverReplaysFootageThatANudgedClipReachesInto) {
   inside().clip.set("4");
   show({Clip(talk, 0.1, 4), Clip(talk, 8.857, 4)});
   w.call({card(1) + ".bottom.later", "invoke"});
-  ASSERT_EQ(inside().clips[1].start(), 9.357);
+  ASSERT_EQ(inside().review().clips[1].start(), 9.357);
   for (int i = 0; i < 40; ++i) {
     w.call({card(0) + ".top.reroll", "invoke"});
     ASSERT_EQ(w.status(), "Shot updated.");
-    const Clip& moved = inside().clips[0];
+    const Clip& moved = inside().review().clips[0];
     EXPECT_TRUE(moved.start() + moved.duration() <= 9.357 || moved.start() >= 13.357) << moved.start();
   }
 }
@@ -242,20 +240,20 @@ TEST_F(GuiShots, ThePlanLineShowsThePlanAsItIsAfterAnEdit) {
   const Source talk("/f/talk.mp4", 60, 1920, 1080, 30, false);
   list({talk});
   inside().clip.set("5");
-  inside().points[talk.key()] = {3.0, 7.5, 14.0, 17.2, 26.0, 31.9, 38.0, 41.1, 50.0, 56.3};
+  inside().review().points[talk.key()] = {3.0, 7.5, 14.0, 17.2, 26.0, 31.9, 38.0, 41.1, 50.0, 56.3};
   inside().cut_at_pauses.set("1");
   show({Clip(talk, 3.0, 4.5), Clip(talk, 14.0, 3.2)});
   std::set<std::string> lines;
   for (int i = 0; i < 10; ++i) {
     w.call({card(i % 2) + ".top.reroll", "invoke"});
     ASSERT_EQ(w.status(), "Shot updated.");
-    const std::string now = plan::summarise(inside().clips, inside().sources, 5, true);
+    const std::string now = plan::summarise(inside().review().clips, inside().review().sources, 5, true);
     EXPECT_TRUE(w.plan_line().starts_with(now + "  ·  ")) << w.plan_line() << " / " << now;
     lines.insert(now);
   }
   EXPECT_GT(lines.size(), 1u);  // the edits did change what the line says
   w.call({card(0) + ".bottom.later", "invoke"});
-  EXPECT_TRUE(w.plan_line().starts_with(plan::summarise(inside().clips, inside().sources, 5, true)));
+  EXPECT_TRUE(w.plan_line().starts_with(plan::summarise(inside().review().clips, inside().review().sources, 5, true)));
 }
 
 TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
@@ -276,7 +274,7 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
   list({a});
   show({Clip(a, 12.5, 5)});
 
-  inside()._play(0);
+  inside().play(0);
   EXPECT_EQ(w.status(), "ffplay not found — it ships with FFmpeg; reinstall to preview.");
   EXPECT_EQ(w.style(inside().status), "Bad.TLabel");
 
@@ -294,7 +292,7 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
       return std::count(lines.begin(), lines.end(), "---") == count;
     });
   };
-  w.call({"event", "generate", inside().cells[0].picture, "<Button-1>"});
+  w.call({"event", "generate", inside().cards()[0].picture, "<Button-1>"});
   EXPECT_EQ(w.status(), "Playing shot 1 — a clip with a rather long nam…");
   EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   ASSERT_TRUE(started(1));
@@ -356,7 +354,7 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   const Source source = probe(file, ffprobe);
   list({source});
   show({Clip(source, 5.3, 2)});
-  inside()._play(0);
+  inside().play(0);
   std::vector<std::string> played;
   ASSERT_TRUE(w.wait_until([&] {
     played.clear();
@@ -406,7 +404,7 @@ TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
   w.tk->update();
   w.call({inside().shots_canvas, "yview", "moveto", 1.0});
   w.tk->update();
-  const auto view = inside()._cards_in_view();
+  const auto view = inside().cards_in_view();
   ASSERT_TRUE(view.has_value());
   EXPECT_EQ(view->second, 59u);
   EXPECT_GT(view->first, 40u);
@@ -462,7 +460,7 @@ TEST_F(GuiShots, CardsWorkFromTheKeyboard) {
   key("<Right>");
   EXPECT_EQ(focused(), card(1));
   key("<Down>");
-  EXPECT_EQ(focused(), card(1 + static_cast<std::size_t>(inside().columns)));
+  EXPECT_EQ(focused(), card(1 + static_cast<std::size_t>(inside().columns())));
   key("<Up>");
   key("<Left>");
   key("<Left>");  // before the first card: stays
@@ -471,19 +469,19 @@ TEST_F(GuiShots, CardsWorkFromTheKeyboard) {
   // The last card, far below the view, scrolls into it when it takes the focus.
   w.call({"focus", "-force", card(59)});
   w.tk->update();
-  const auto view = inside()._cards_in_view();
+  const auto view = inside().cards_in_view();
   ASSERT_TRUE(view.has_value());
   EXPECT_EQ(view->second, 59u);
 
-  const double start = inside().clips[59].start();  // 30 s from its neighbours: free to move
+  const double start = inside().review().clips[59].start();  // 30 s from its neighbours: free to move
   key("<minus>");
-  EXPECT_DOUBLE_EQ(inside().clips[59].start(), start - NUDGE);
+  EXPECT_DOUBLE_EQ(inside().review().clips[59].start(), start - NUDGE);
   key("<plus>");
   key("<period>");
-  EXPECT_DOUBLE_EQ(inside().clips[59].start(), start + NUDGE);
-  const Clip before = inside().clips[59];
+  EXPECT_DOUBLE_EQ(inside().review().clips[59].start(), start + NUDGE);
+  const Clip before = inside().review().clips[59];
   key("<r>");
-  EXPECT_NE(inside().clips[59], before) << "re-rolled";
+  EXPECT_NE(inside().review().clips[59], before) << "re-rolled";
   key("<Return>");
   EXPECT_TRUE(w.status() == "Playing shot 60 — a.mp4" || w.status() == PLAYER_MISSING) << w.status();
 }
@@ -503,27 +501,27 @@ TEST_F(GuiShots, StillsArriveAndStaleOnesAreDropped) {
 
   // A refill: every card starts blank again; stills of the old generation, for a card
   // that does not exist or for another moment than the card's are dropped.
-  const long long old = inside()._thumb_generation->load();
-  inside()._fill_grid();
-  const long long now = inside()._thumb_generation->load();
+  const long long old = inside().thumb_generation();
+  inside().show(inside().review().clips);
+  const long long now = inside().thumb_generation();
   ASSERT_EQ(now, old + 1);
   EXPECT_EQ(picture(0), inside().blank);
   const std::string key = path_text(file);
-  inside()._show_thumb(old, 0, key, 1.5);
-  inside()._show_thumb(now, 3, key, 1.5);
-  inside()._show_thumb(now, 0, key, 5.5);
-  inside()._show_thumb(now, 0, "/elsewhere.mp4", 1.5);
+  inside().show_thumb(old, 0, key, 1.5);
+  inside().show_thumb(now, 3, key, 1.5);
+  inside().show_thumb(now, 0, key, 5.5);
+  inside().show_thumb(now, 0, "/elsewhere.mp4", 1.5);
   EXPECT_EQ(picture(0), inside().blank);
-  inside()._show_thumb(now, 0, key, 1.5);
+  inside().show_thumb(now, 0, key, 1.5);
   EXPECT_EQ(picture(0), first) << "the cached photo of this moment";
 
   // After a nudge the card waits for its own new still, never the one before it.
   w.call({card(2) + ".bottom.later", "invoke"});
   EXPECT_EQ(picture(2), inside().blank);
-  inside()._show_thumb(now, 2, key, 9.5);
+  inside().show_thumb(now, 2, key, 9.5);
   EXPECT_EQ(picture(2), inside().blank);
   ASSERT_TRUE(w.wait_until([&] { return picture(2) != inside().blank; }, std::chrono::seconds(30)));
-  EXPECT_EQ(inside().clips[2].start(), 8.5);
+  EXPECT_EQ(inside().review().clips[2].start(), 8.5);
 }
 
 TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
@@ -550,7 +548,7 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   EXPECT_EQ(runs, 2u);
   EXPECT_EQ(w.call({"image", "width", cropped[0]}), "90");
   EXPECT_EQ(w.call({"image", "height", cropped[0]}), "160");
-  EXPECT_EQ(inside().columns, 4);
+  EXPECT_EQ(inside().columns(), 4);
 
   const std::string crop_blank = inside().blank;
   inside().fit.set("pad");
@@ -568,10 +566,10 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
 
   // Another output of the same still shape reframes nothing.
   inside().size.set("source");
-  const long long generation = inside()._thumb_generation->load();
+  const long long generation = inside().thumb_generation();
   inside().size.set("1080p");
-  EXPECT_EQ(inside()._thumb_generation->load(), generation);
-  EXPECT_EQ(inside().columns, 3);
+  EXPECT_EQ(inside().thumb_generation(), generation);
+  EXPECT_EQ(inside().columns(), 3);
 }
 
 TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
@@ -580,7 +578,7 @@ TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
   list({a});
   inside().total.set("60");
   inside().clip.set("1");
-  inside()._replan();
+  inside().replan();
   w.call({inside().tabs, "select", ".body.tabs.shots"});
   w.tk->update();
   const std::string canvas = inside().shots_canvas;
@@ -595,15 +593,15 @@ TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {
   EXPECT_EQ(top(), one) << "less than a notch scrolls nothing";
   // Into a card is still over the grid.
   w.call({"event", "generate", canvas, "<Leave>", "-detail", "NotifyInferior"});
-  w.call({"event", "generate", inside().cells[0].picture, "<MouseWheel>", "-delta", -120});
+  w.call({"event", "generate", inside().cards()[0].picture, "<MouseWheel>", "-delta", -120});
   const double two = top();
   EXPECT_GT(two, one);
   if (w.call({"tk", "windowingsystem"}) == "x11") {
     // X11 reports the wheel as buttons 4 (away from the user) and 5.
-    w.call({"event", "generate", inside().cells[0].picture, "<Button-5>"});
+    w.call({"event", "generate", inside().cards()[0].picture, "<Button-5>"});
     const double three = top();
     EXPECT_GT(three, two);
-    w.call({"event", "generate", inside().cells[0].picture, "<Button-4>"});
+    w.call({"event", "generate", inside().cards()[0].picture, "<Button-4>"});
     EXPECT_LT(top(), three);
   }
   w.call({"event", "generate", canvas, "<MouseWheel>", "-delta", 240});

@@ -37,7 +37,7 @@ class GuiExport : public ::testing::Test {
     inside().seed.set("trip");
     inside().fit.set("pad");
     ASSERT_TRUE(w.add({path_text(footage[0]), path_text(footage[1])}));
-    ASSERT_EQ(inside().clips.size(), 4u);
+    ASSERT_EQ(inside().review().clips.size(), 4u);
   }
 
   // Chooses `file` in the dialog of "Export timeline…"; whether it was written.

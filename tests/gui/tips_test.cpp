@@ -25,7 +25,7 @@ class GuiTips : public ::testing::Test {
     const std::string click = w.tk->command([this](const tk::Words&) { ++clicks; });
     w.call({"ttk::button", probe, "-text", "Probe", "-command", click});
     w.call({"place", probe, "-x", 300, "-y", 200});
-    w.inside()._tooltip(probe, "What the probe does.\n\nSecond paragraph.");
+    w.inside().tooltip(probe, "What the probe does.\n\nSecond paragraph.");
     w.tk->update();
   }
 
@@ -140,7 +140,7 @@ TEST_F(GuiTips, GoesWithItsWidget) {
 
   // Destroyed while pending: nothing opens later and nothing fails.
   w.call({"ttk::button", probe, "-text", "Again"});
-  w.inside()._tooltip(probe, "again");
+  w.inside().tooltip(probe, "again");
   enter(400, 300);
   w.call({"destroy", probe});
   w.tk->run_for(std::chrono::milliseconds(TIP_DELAY + 200));

@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "tavrin_test_window: the files were not listed\n");
       return 2;
     }
-    w.wait_until([&] { return !inside._replan_job.has_value(); });
-    if (work == "play") inside._play(0);
+    w.wait_until([&] { return !inside.replan_pending(); });
+    if (work == "play") inside.play(0);
     if (render) {
       w.app->start_render();
       if (!inside.busy) {
