@@ -126,7 +126,9 @@ Decoding start_decoding(std::size_t b, BatchStream stream, Feeding& feeding, std
 // of their own. A decoder's output can stay open after the decoder has ended (under
 // Wine, a console helper of a killed decoder holds it), so the feeder waits for the
 // passing only while the decoder runs and a little after; a passing left behind then
-// writes nothing more.
+// writes nothing more. The time after the decoder's end counts only while the passing
+// waits for the decoder's output: a decoder of sound is done long before the encoder,
+// which takes the bytes at the pace of the picture, has taken them all.
 struct Passing {
   std::mutex mutex;
   std::condition_variable changed;
@@ -136,6 +138,8 @@ struct Passing {
   std::exception_ptr failure;
   std::mutex writing;      // held while writing into the channel
   bool abandoned = false;  // under `writing`
+  std::atomic<bool> waiting_on_encoder{false};  // a write into the channel is under way
+  std::atomic<long long> passed{0};             // bytes written into the channel so far
 };
 
 // Passes exactly `expected` bytes of `from` into `channel`, in pieces of about a frame
@@ -162,10 +166,14 @@ void pass(const std::shared_ptr<Passing>& passing, const std::shared_ptr<proc::C
       if (have > 0) {
         const std::lock_guard lock(passing->writing);
         if (passing->abandoned) break;
-        if (!channel->write(piece.data(), have)) {
+        passing->waiting_on_encoder = true;
+        const bool written = channel->write(piece.data(), have);
+        passing->waiting_on_encoder = false;
+        if (!written) {
           gone = true;
           break;
         }
+        passing->passed += static_cast<long long>(have);
       }
       got += static_cast<long long>(have);
     }
@@ -196,8 +204,9 @@ void feed(BatchStream stream, const std::shared_ptr<proc::Channel>& channel, Fee
       const auto passing = std::make_shared<Passing>();
       std::thread(pass, passing, channel, std::move(now.child.out()), expected).detach();
       // Until the bytes have passed, the render halts, or the decoder has ended and its
-      // output has had its time to come.
-      std::optional<std::chrono::steady_clock::time_point> ended_at;
+      // output has had its time to come (counted while the passing waits for that output).
+      std::chrono::steady_clock::time_point waiting_since{};
+      bool waiting = false;
       std::unique_lock lock(passing->mutex);
       while (!passing->done && !feeding.halted) {
         passing->changed.wait_for(lock, std::chrono::milliseconds(50));
@@ -206,12 +215,19 @@ void feed(BatchStream stream, const std::shared_ptr<proc::Channel>& channel, Fee
         const bool ended = now.child.poll().has_value();
         lock.lock();
         if (!ended) continue;
+        if (passing->waiting_on_encoder) {
+          waiting = false;  // the decoder's bytes are in hand; the encoder takes its time
+          continue;
+        }
         const auto at = std::chrono::steady_clock::now();
-        if (!ended_at) ended_at = at;
-        if (at - *ended_at > proc::DRAIN_AFTER_EXIT) break;
+        if (!waiting) {
+          waiting_since = at;
+          waiting = true;
+        }
+        if (at - waiting_since > proc::DRAIN_AFTER_EXIT) break;
       }
       const bool done = passing->done;
-      const long long got = passing->got;
+      const long long got = passing->done ? passing->got : passing->passed.load();
       const bool encoder_gone = passing->encoder_gone;
       const std::exception_ptr failure = passing->failure;
       lock.unlock();

@@ -254,6 +254,25 @@ TEST(RenderFootage, InBatchesTheSameMontageAsInOneRun) {
   }
 }
 
+// With a picture that is slow to encode, each batch's sound decoder is done long before
+// the encoder, which takes the sound at the picture's pace, has taken its bytes: the
+// render waits for the encoder, and the montage has all its sound.
+TEST(RenderFootage, BatchesWaitForASlowPicture) {
+  REQUIRE_FFMPEG();
+  const CodedFootage& f = fixtures::coded(Kind::mp4_25);
+  Plan clips;
+  for (int i = 0; i < 4; ++i) clips.emplace_back(f.source, 0.5 + 1.1 * i, 1.0);
+  detail::EncodeDriver driver = detail::real_driver();
+  driver.batch_weight = 1.5;
+  ASSERT_GE(batches(clips, driver.batch_weight).size(), 3u);
+  const fixtures::TempDir scratch;
+  const Settings settings{.output = scratch / "montage.mp4", .size = FrameSize{1920, 1080}, .fps = 25.0,
+                          .quality = "high", .speed = "veryslow"};
+  ASSERT_NO_THROW(detail::render_with(driver, clips, settings, {}, {}));
+  const std::string sound = packets(settings.output, "a");
+  EXPECT_GT(sound.size(), 1000u);
+}
+
 // A plan whose one run would not fit the Windows command line (32,767 characters): two
 // hundred clips of a file deep in a holiday folder. Batch by batch it renders, every
 // clip its moment.
