@@ -1,0 +1,141 @@
+#include "loudness/measure.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <set>
+
+#include "base/numtext.hpp"
+#include "ffmpeg/locate.hpp"
+#include "ffmpeg/path_arg.hpp"
+#include "render/encode.hpp"
+#include "sys/process.hpp"
+
+namespace tavrin::loudness {
+
+namespace {
+
+// The number after the first `label` that follows `heading` in `text` (its last
+// occurrence), as ebur128's summary writes it ("-23.4", "-inf").
+std::optional<double> summary_value(std::string_view text, std::string_view heading, std::string_view label) {
+  const std::size_t at_heading = text.rfind(heading);
+  if (at_heading == std::string_view::npos) return std::nullopt;
+  const std::size_t at = text.find(label, at_heading + heading.size());
+  if (at == std::string_view::npos) return std::nullopt;
+  std::size_t i = at + label.size();
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::size_t end = i;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\t' && text[end] != '\r' && text[end] != '\n') ++end;
+  double value = 0.0;
+  const auto [last, ec] = std::from_chars(text.data() + i, text.data() + end, value);
+  if (ec != std::errc() || last != text.data() + end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+Stretch stretch_of(const Clip& clip) { return {clip.source().key(), clip.start(), clip.duration()}; }
+
+std::vector<std::string> _measure_args(const std::string& ffmpeg, const Clip& clip) {
+  return {ffmpeg,
+          "-hide_banner",
+          "-nostdin",
+          "-nostats",
+          "-ss",
+          num::fixed(clip.start(), 3),
+          "-t",
+          num::fixed(clip.duration(), 3),
+          "-i",
+          ffmpeg_path_arg(clip.source().path()),
+          "-vn",
+          "-sn",
+          "-dn",
+          "-af",
+          std::string(SOUND_FORMAT) + ",ebur128=peak=true:framelog=verbose",
+          "-f",
+          "null",
+          "-"};
+}
+
+std::optional<Measure> _read_summary(std::string_view error_output) {
+  const std::optional<double> lufs = summary_value(error_output, "Integrated loudness:", "I:");
+  const std::optional<double> peak = summary_value(error_output, "True peak:", "Peak:");
+  if (!lufs || !peak || std::isnan(*lufs) || std::isnan(*peak)) return std::nullopt;
+  return Measure{*lufs, *peak};
+}
+
+std::optional<Measure> measure(const Clip& clip) {
+  if (!clip.source().has_audio()) return std::nullopt;
+  try {
+    proc::Options options;
+    options.out = proc::Output::Discard;
+    options.err = proc::Output::Pipe;
+    const proc::Finished done = proc::run(_measure_args(find_binaries().first, clip), options);
+    if (done.exit_code() != 0) return std::nullopt;
+    return _read_summary(done.err);
+  } catch (const std::exception&) {
+    return std::nullopt;  // FFmpeg missing, or it could not be started
+  }
+}
+
+std::optional<std::optional<Measure>> Measures::find(const Stretch& stretch) const {
+  const std::lock_guard lock(mutex_);
+  const auto it = kept_.find(stretch);
+  if (it == kept_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Measures::put(const Stretch& stretch, std::optional<Measure> measure) {
+  const std::lock_guard lock(mutex_);
+  kept_.insert_or_assign(stretch, measure);
+}
+
+Plan Measures::missing(std::span<const Clip> clips) const {
+  Plan out;
+  std::set<Stretch> seen;
+  const std::lock_guard lock(mutex_);
+  for (const Clip& clip : clips) {
+    if (!clip.source().has_audio()) continue;
+    Stretch stretch = stretch_of(clip);
+    if (kept_.contains(stretch) || !seen.insert(std::move(stretch)).second) continue;
+    out.push_back(clip);
+  }
+  return out;
+}
+
+void measure_missing(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop) {
+  for (const Clip& clip : measures.missing(clips)) {
+    if (stop && stop()) return;
+    measures.put(stretch_of(clip), measure(clip));
+  }
+}
+
+double gain_for(const std::optional<Measure>& measure) {
+  if (!measure || !std::isfinite(measure->lufs) || measure->lufs <= SILENT_LUFS) return 0.0;
+  return std::min(MAX_GAIN_DB, TARGET_LUFS - measure->lufs);
+}
+
+Levels levels_of(std::span<const std::optional<Measure>> measures) {
+  Levels levels;
+  for (const std::optional<Measure>& measure : measures) {
+    const double gain = gain_for(measure);
+    levels.gain_db.push_back(gain);
+    if (measure && measure->peak_dbtp + gain > LIMIT_DBTP) levels.limit = true;
+  }
+  return levels;
+}
+
+Levels even_levels(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop) {
+  measure_missing(clips, measures, stop);
+  std::vector<std::optional<Measure>> each;
+  each.reserve(clips.size());
+  for (const Clip& clip : clips) {
+    const std::optional<std::optional<Measure>> found =
+        clip.source().has_audio() ? measures.find(stretch_of(clip)) : std::nullopt;
+    each.push_back(found ? *found : std::nullopt);
+  }
+  return levels_of(each);
+}
+
+}  // namespace tavrin::loudness
