@@ -1,10 +1,13 @@
 #include "loudness/measure.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "base/numtext.hpp"
 #include "ffmpeg/locate.hpp"
@@ -105,10 +108,31 @@ Plan Measures::missing(std::span<const Clip> clips) const {
 }
 
 void measure_missing(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop) {
-  for (const Clip& clip : measures.missing(clips)) {
-    if (stop && stop()) return;
-    measures.put(stretch_of(clip), measure(clip));
+  const Plan todo = measures.missing(clips);
+  std::atomic<std::size_t> next{0};
+  std::mutex asking;
+  const auto stopped = [&] {
+    const std::lock_guard lock(asking);
+    return stop && stop();
+  };
+  const auto work = [&] {
+    for (std::size_t i = next++; i < todo.size() && !stopped(); i = next++) measures.put(stretch_of(todo[i]), measure(todo[i]));
+  };
+  // The helpers' children join the caller's group, as the caller's own do.
+  const std::shared_ptr<proc::ChildGroup> group = proc::GroupScope::current();
+  std::vector<std::thread> helpers;
+  for (std::size_t n = 1; n < std::min(todo.size(), MEASURES_AT_ONCE); ++n) {
+    try {
+      helpers.emplace_back([&work, group] {
+        const proc::GroupScope scope(group);
+        work();
+      });
+    } catch (const std::system_error&) {
+      break;  // no thread: the caller measures them all
+    }
   }
+  work();
+  for (std::thread& helper : helpers) helper.join();
 }
 
 double gain_for(const std::optional<Measure>& measure) {

@@ -77,8 +77,13 @@ class Measures {
   std::map<Stretch, std::optional<Measure>> kept_;
 };
 
-// Measures every clip of `clips` that `measures` lacks, one after another, into
-// `measures`; stops before the next once `stop` answers true.
+// How many measures run at once. A measure costs little more than starting ffmpeg and
+// opening the file, so two at a time nearly halve the wait even on two cores.
+inline constexpr std::size_t MEASURES_AT_ONCE = 2;
+
+// Measures every clip of `clips` that `measures` lacks into `measures`, MEASURES_AT_ONCE
+// at a time (the children in the calling thread's process group); no new one starts
+// once `stop` answers true (asked by one thread at a time). Returns when all have ended.
 void measure_missing(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop = {});
 
 // The gain of a clip measured as `measure`: to TARGET_LUFS, at most MAX_GAIN_DB; none
