@@ -116,7 +116,8 @@ void measure_missing(std::span<const Clip> clips, Measures& measures, const std:
     return stop && stop();
   };
   const auto work = [&] {
-    for (std::size_t i = next++; i < todo.size() && !stopped(); i = next++) measures.put(stretch_of(todo[i]), measure(todo[i]));
+    for (std::size_t i = next++; i < todo.size() && !stopped(); i = next++)
+      measures.put(stretch_of(todo[i]), measure(todo[i]));
   };
   // The helpers' children join the caller's group, as the caller's own do.
   const std::shared_ptr<proc::ChildGroup> group = proc::GroupScope::current();

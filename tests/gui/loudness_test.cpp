@@ -19,14 +19,15 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::run_fixture_ffmpeg;  // the fixtures are made by an FFmpeg with every source and encoder
 
 // 4 s of a test picture and a 440 Hz tone turned by `db` decibels.
 fs::path tone_at(int db) {
   return fixtures::fixture("window_tone_" + std::to_string(db) + "db.mp4", [db](const fs::path& out) {
-    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=48000:duration=4", "-af", "volume=" + std::to_string(db) + "dB",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
-                          ffmpeg_path_arg(out)});
+    run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=4", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=4", "-af", "volume=" + std::to_string(db) + "dB",
+                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+                        ffmpeg_path_arg(out)});
   });
 }
 

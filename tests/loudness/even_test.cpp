@@ -24,23 +24,24 @@ namespace tavrin::loudness {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::run_fixture_ffmpeg;  // the fixtures are made by an FFmpeg with every source and encoder
 
 // 8 s of a test picture with the sound `sound` (a lavfi source), brought to `lufs`
 // where given: the raw sound is measured first and turned by the difference.
 fs::path footage(const std::string& name, const std::string& sound, std::optional<double> lufs) {
   return fixtures::fixture("loud_" + name + ".mp4", [&](const fs::path& out) {
     const fs::path raw = out.parent_path() / (out.stem().string() + "-raw.wav");
-    fixtures::run_ffmpeg({"-f", "lavfi", "-i", sound + ":duration=8", "-ac", "2", "-ar", "48000", ffmpeg_path_arg(raw)});
+    run_fixture_ffmpeg({"-f", "lavfi", "-i", sound + ":duration=8", "-ac", "2", "-ar", "48000", ffmpeg_path_arg(raw)});
     double turn = 0.0;
     if (lufs) {
       const std::optional<Measure> measured = measure(Clip(Source(raw, 8.0, 0, 0, 0.0, true), 0.0, 8.0));
       if (!measured) throw std::runtime_error("the raw sound of " + name + " cannot be measured");
       turn = *lufs - measured->lufs;
     }
-    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=8", "-i", ffmpeg_path_arg(raw),
-                          "-map", "0:v", "-map", "1:a", "-af", "volume=" + std::to_string(turn) + "dB", "-c:v",
-                          "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "256k",
-                          ffmpeg_path_arg(out)});
+    run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=8", "-i", ffmpeg_path_arg(raw),
+                        "-map", "0:v", "-map", "1:a", "-af", "volume=" + std::to_string(turn) + "dB", "-c:v",
+                        "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "256k",
+                        ffmpeg_path_arg(out)});
     fs::remove(raw);
   });
 }
@@ -78,7 +79,8 @@ TEST(EvenLoudness, EveryClipLandsAtTheTargetAndSilenceStaysSilent) {
   const Source quiet = probe(pink(-35));
   const Source middle = probe(pink(-23));
   const Source loud = probe(pink(-12));
-  const Source hush = probe(footage("digital_silence", "anullsrc=channel_layout=stereo:sample_rate=48000", std::nullopt));
+  const Source hush =
+      probe(footage("digital_silence", "anullsrc=channel_layout=stereo:sample_rate=48000", std::nullopt));
   const Source mute = probe(fixtures::media({.seconds = 8, .width = 160, .height = 90, .audio = false}));
   struct Case {
     Clip clip;

@@ -27,16 +27,17 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
+using fixtures::run_fixture_ffmpeg;  // the fixtures are made by an FFmpeg with every source and encoder
 
 constexpr double kRate = 48000.0;
 
 // A steady low tone of `hz` with a small test picture, 8 s, AAC stereo.
 fs::path tone(int hz) {
   return fixtures::fixture("tone_" + std::to_string(hz) + "hz.mp4", [hz](const fs::path& out) {
-    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=8", "-f", "lavfi", "-i",
-                          "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000:duration=8", "-c:v", "libx264",
-                          "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ac", "2",
-                          ffmpeg_path_arg(out)});
+    run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=8", "-f", "lavfi", "-i",
+                        "sine=frequency=" + std::to_string(hz) + ":sample_rate=48000:duration=8", "-c:v", "libx264",
+                        "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "192k", "-ac", "2",
+                        ffmpeg_path_arg(out)});
   });
 }
 
@@ -63,13 +64,14 @@ int step_at(const std::vector<short>& sound, std::size_t i) { return std::abs(so
 // clips: more than 20 ms from every join and from the montage's ends.
 int step_near(const std::vector<short>& sound, long long join) {
   int most = 0;
-  for (long long i = join - 480; i < join + 480; ++i) most = std::max(most, step_at(sound, static_cast<std::size_t>(i)));
+  for (long long i = join - 480; i < join + 480; ++i) most = std::max(most, step_at(sound, std::size_t(i)));
   return most;
 }
 int step_inside(const std::vector<short>& sound, const std::vector<long long>& joins) {
   int most = 0;
   for (std::size_t i = 960; i + 961 < sound.size(); ++i) {
-    const bool near = std::any_of(joins.begin(), joins.end(), [&](long long j) { return std::llabs(j - (long long)i) < 960; });
+    const auto within = [&](long long j) { return std::llabs(j - static_cast<long long>(i)) < 960; };
+    const bool near = std::any_of(joins.begin(), joins.end(), within);
     if (!near) most = std::max(most, step_at(sound, i));
   }
   return most;
@@ -146,11 +148,12 @@ TEST(RenderJoins, AHardJoinWouldClick) {
 // 8 s of a tone (1/8 of full scale) turned by `level` dB that is silent from 2.0 to 2.8 s and from 5.0 to 5.8 s.
 fs::path talk_with_pauses(int level) {
   return fixtures::fixture("pauses_tone_" + std::to_string(level) + "db.mp4", [level](const fs::path& out) {
-    fixtures::run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=8", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=48000:duration=8", "-map", "0:v", "-map", "1:a", "-af",
-                          "volume=" + std::to_string(level) + "dB,volume=0:enable='between(t,2.0,2.8)+between(t,5.0,5.8)'",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
-                          ffmpeg_path_arg(out)});
+    run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25:duration=8", "-f", "lavfi", "-i",
+                        "sine=frequency=440:sample_rate=48000:duration=8", "-map", "0:v", "-map", "1:a", "-af",
+                        "volume=" + std::to_string(level) +
+                            "dB,volume=0:enable='between(t,2.0,2.8)+between(t,5.0,5.8)'",
+                        "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
+                        ffmpeg_path_arg(out)});
   });
 }
 
