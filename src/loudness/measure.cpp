@@ -61,6 +61,37 @@ std::vector<std::string> _measure_args(const std::string& ffmpeg, const Clip& cl
           "-"};
 }
 
+std::vector<std::string> _measure_all_args(const std::string& ffmpeg, std::span<const Clip> clips) {
+  std::vector<std::string> args{ffmpeg, "-hide_banner", "-nostdin", "-nostats"};
+  std::string graph, joined;
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    const std::string n = std::to_string(i);
+    args.insert(args.end(), {"-ss", num::fixed(clips[i].start(), 3), "-t", num::fixed(clips[i].duration(), 3), "-i",
+                             ffmpeg_path_arg(clips[i].source().path())});
+    graph += "[" + n + ":a]" + std::string(SOUND_FORMAT) + ",ebur128=peak=true:framelog=verbose[m" + n + "];";
+    joined += "[m" + n + "]";
+  }
+  graph += joined + "concat=n=" + std::to_string(clips.size()) + ":v=0:a=1[all]";
+  args.insert(args.end(), {"-filter_complex", graph, "-map", "[all]", "-f", "null", "-"});
+  return args;
+}
+
+std::vector<std::optional<Measure>> _read_summaries(std::string_view error_output, std::size_t count) {
+  std::vector<std::optional<Measure>> out;
+  for (std::size_t i = 0; i < count; ++i) {
+    // The last summary under the name: ffmpeg may set the graph up (and take it down,
+    // with an empty summary) once before the run.
+    const std::size_t at = error_output.rfind("[Parsed_ebur128_" + std::to_string(2 * i + 1) + " @");
+    if (at == std::string_view::npos) {
+      out.emplace_back();
+      continue;
+    }
+    const std::size_t next = error_output.find("[Parsed_ebur128_", at + 1);
+    out.push_back(_read_summary(error_output.substr(at, next == std::string_view::npos ? next : next - at)));
+  }
+  return out;
+}
+
 std::optional<Measure> _read_summary(std::string_view error_output) {
   const std::optional<double> lufs = summary_value(error_output, "Integrated loudness:", "I:");
   const std::optional<double> peak = summary_value(error_output, "True peak:", "Peak:");
@@ -107,8 +138,42 @@ Plan Measures::missing(std::span<const Clip> clips) const {
   return out;
 }
 
+namespace {
+
+// The measures of `clips` (each with sound), in one run; a clip that run leaves without
+// one is measured alone.
+std::vector<std::optional<Measure>> measure_together(std::span<const Clip> clips) {
+  std::vector<std::optional<Measure>> found(clips.size());
+  if (clips.size() > 1) {
+    try {
+      proc::Options options;
+      options.out = proc::Output::Discard;
+      options.err = proc::Output::Pipe;
+      const proc::Finished done = proc::run(_measure_all_args(find_binaries().first, clips), options);
+      if (done.exit_code() == 0) found = _read_summaries(done.err, clips.size());
+    } catch (const std::exception&) {
+      // FFmpeg missing, or it could not be started: each clip alone finds the same.
+    }
+  }
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (!found[i]) found[i] = measure(clips[i]);
+  }
+  return found;
+}
+
+}  // namespace
+
 void measure_missing(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop) {
-  const Plan todo = measures.missing(clips);
+  const Plan missing = measures.missing(clips);
+  // Runs of CLIPS_PER_MEASURE clips, as many runs as can go at once at the least.
+  const std::size_t runs =
+      std::max(std::min(missing.size(), MEASURES_AT_ONCE), (missing.size() + CLIPS_PER_MEASURE - 1) / CLIPS_PER_MEASURE);
+  std::vector<std::span<const Clip>> todo;
+  for (std::size_t r = 0, from = 0; r < runs; ++r) {
+    const std::size_t to = missing.size() * (r + 1) / runs;
+    todo.push_back(std::span(missing).subspan(from, to - from));
+    from = to;
+  }
   std::atomic<std::size_t> next{0};
   std::mutex asking;
   const auto stopped = [&] {
@@ -116,8 +181,10 @@ void measure_missing(std::span<const Clip> clips, Measures& measures, const std:
     return stop && stop();
   };
   const auto work = [&] {
-    for (std::size_t i = next++; i < todo.size() && !stopped(); i = next++)
-      measures.put(stretch_of(todo[i]), measure(todo[i]));
+    for (std::size_t i = next++; i < todo.size() && !stopped(); i = next++) {
+      const std::vector<std::optional<Measure>> found = measure_together(todo[i]);
+      for (std::size_t k = 0; k < found.size(); ++k) measures.put(stretch_of(todo[i][k]), found[k]);
+    }
   };
   // The helpers' children join the caller's group, as the caller's own do.
   const std::shared_ptr<proc::ChildGroup> group = proc::GroupScope::current();

@@ -52,6 +52,17 @@ Stretch stretch_of(const Clip& clip);
 // muxer; only the summary is written.
 std::vector<std::string> _measure_args(const std::string& ffmpeg, const Clip& clip);
 
+// The argument list of one run that measures `clips` together: each clip's stretch an
+// input of its own (as _measure_args seeks it), each measured by an ebur128 of its own
+// (filter 2i+1 of the graph: "Parsed_ebur128_{2i+1}" in the report), all joined into the
+// null muxer. One run for several clips spares starting ffmpeg for each.
+std::vector<std::string> _measure_all_args(const std::string& ffmpeg, std::span<const Clip> clips);
+
+// The measures of such a run's report, one per clip: the last summary that clip i's
+// ebur128 wrote (a graph set up before the run writes an empty one first); absent where
+// it wrote none that reads.
+std::vector<std::optional<Measure>> _read_summaries(std::string_view error_output, std::size_t count);
+
 // The measure of an ebur128 summary: the "I:" after "Integrated loudness:" and the
 // "Peak:" after "True peak:" (the last summary, where there are more); absent where
 // either is missing or is no number.
@@ -77,13 +88,18 @@ class Measures {
   std::map<Stretch, std::optional<Measure>> kept_;
 };
 
-// How many measures run at once. A measure costs little more than starting ffmpeg and
-// opening the file, so two at a time nearly halve the wait even on two cores.
+// How many runs measure at once, and how many clips one run measures at most. A
+// measure costs little more than starting ffmpeg and opening the file: measured on
+// twelve 3 s clips of 1080p footage, 3.2 s one run per clip one after another, 1.8 s
+// two at a time, 1.0 s in one run.
 inline constexpr std::size_t MEASURES_AT_ONCE = 2;
+inline constexpr std::size_t CLIPS_PER_MEASURE = 6;
 
-// Measures every clip of `clips` that `measures` lacks into `measures`, MEASURES_AT_ONCE
-// at a time (the children in the calling thread's process group); no new one starts
-// once `stop` answers true (asked by one thread at a time). Returns when all have ended.
+// Measures every clip of `clips` that `measures` lacks into `measures`: up to
+// CLIPS_PER_MEASURE clips a run, MEASURES_AT_ONCE runs at a time (the children in the
+// calling thread's process group); a clip that such a run leaves without a measure (the
+// run failed: one file unreadable) is measured alone. No new run starts once `stop`
+// answers true (asked by one thread at a time). Returns when all have ended.
 void measure_missing(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop = {});
 
 // The gain of a clip measured as `measure`: to TARGET_LUFS, at most MAX_GAIN_DB; none

@@ -58,6 +58,28 @@ TEST(LoudnessSummary, OneAudioOnlyPassOverTheClipsOwnStretch) {
                           std::string(SOUND_FORMAT) + ",ebur128=peak=true:framelog=verbose", "-f", "null", "-"));
 }
 
+TEST(LoudnessSummary, SeveralClipsInOneRunEachReadFromItsOwnSummary) {
+  const auto talk = std::make_shared<const Source>("talk.mp4", 60.0, 1920, 1080, 25.0, true);
+  const Plan clips{Clip(talk, 1.0, 2.0), Clip(Source("b:c.mov", 9.0, 640, 480, 30.0, true), 0.25, 3.5)};
+  const std::string format(SOUND_FORMAT);
+  EXPECT_THAT(_measure_all_args("ffmpeg", clips),
+              ElementsAre("ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-ss", "1.000", "-t", "2.000", "-i",
+                          "talk.mp4", "-ss", "0.250", "-t", "3.500", "-i", "./b:c.mov", "-filter_complex",
+                          "[0:a]" + format + ",ebur128=peak=true:framelog=verbose[m0];[1:a]" + format +
+                              ",ebur128=peak=true:framelog=verbose[m1];[m0][m1]concat=n=2:v=0:a=1[all]",
+                          "-map", "[all]", "-f", "null", "-"));
+  // The summaries come in any order, each under its filter's name, the last one counting
+  // (the graph set up once before the run leaves empty ones); clip 3's is missing.
+  const auto named = [](int filter, const std::string& lufs, const std::string& peak) {
+    std::string text = summary(lufs, peak);
+    return text.replace(text.find("Parsed_ebur128_1 "), 17, "Parsed_ebur128_" + std::to_string(filter) + " ");
+  };
+  const std::string report = named(3, "-70.0", "-inf") + named(1, "-70.0", "-inf") + named(3, "-30.5", "-9.0") +
+                             named(1, "-12.0", "-0.5") + "[concat @ 0x1] done\n";
+  EXPECT_THAT(_read_summaries(report, 3),
+              ElementsAre(Measure{-12.0, -0.5}, Measure{-30.5, -9.0}, std::optional<Measure>()));
+}
+
 TEST(LoudnessRule, EachClipOneGainToTheTargetAtMostTwelveDecibels) {
   struct Case {
     std::optional<Measure> measure;
