@@ -18,6 +18,8 @@ FFMPEG_COMPONENTS=(
   # insert themselves: rotation, trims, crop, conversions of size, pixel and sample format.
   --enable-filter=scale,crop,pad,fps,setsar,setpts,format,concat
   --enable-filter=aformat,asetpts,aresample,silencedetect,volume,apad,tpad
+  # The joins' fades, the loudness measure and the true-peak limiter (src/render, src/loudness).
+  --enable-filter=afade,ebur128,alimiter
   --enable-filter=null,anull,copy,acopy,trim,atrim,transpose,hflip,vflip,rotate,geq,split,asplit
   --enable-filter=testsrc,testsrc2,nullsrc,color,sine,anullsrc
   # What the render, the tests and the benchmarks encode: H.264 and AAC, stills, raw

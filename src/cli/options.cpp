@@ -37,7 +37,7 @@ const char* const EXIT_STATUS_HELP =
 
 // The long options that take a value.
 const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size",    "--fit",
-                                     "--quality", "--output", "--cut", "--save-cut", "--export"};
+                                     "--quality", "--loudness", "--output", "--cut", "--save-cut", "--export"};
 // The options that choose the moments; a saved cut has chosen them already.
 const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses"};
 
@@ -66,6 +66,7 @@ struct Raw {
   std::string fit = "crop";
   std::string quality = "balanced";
   bool mute = false;
+  std::string loudness = "even";
   std::optional<std::string> output;
   bool dry_run = false;
   bool json = false;
@@ -102,6 +103,11 @@ void define(CLI::App& app, Raw& raw) {
       ->check(CLI::IsMember(qualities).description(""))
       ->capture_default_str();
   app.add_flag("--mute", raw.mute, "No sound track");
+  app.add_option("--loudness", raw.loudness,
+                 "even: every clip's sound brought to one loudness; source: as the files have it")
+      ->type_name("even|source")
+      ->check(CLI::IsMember({"even", "source"}).description(""))
+      ->capture_default_str();
   app.add_option("-o,--output", raw.output, "The MP4 file (default: montage.mp4 by the first file)")
       ->type_name("PATH");
   app.add_flag("--dry-run", raw.dry_run, "Print the plan and its summary line; encode nothing");
@@ -109,7 +115,7 @@ void define(CLI::App& app, Raw& raw) {
   app.add_flag("-y,--yes", raw.yes, "Replace the output file if it exists");
   app.add_option("--cut", raw.cut,
                  "Render the clips of a cut saved by the window or by --save-cut, with no FILE; --size, --fit, "
-                 "--quality, --mute and -o may change its output settings")
+                 "--quality, --mute, --loudness and -o may change its output settings")
       ->type_name("CUT");
   app.add_option("--save-cut", raw.save_cut, "Write this run's cut to a cut file (also with --dry-run)")
       ->type_name("CUT");
@@ -161,7 +167,7 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
       for (const char* name : PLAN_OPTIONS) {
         if (app.count(name) > 0)
           throw CLI::ValidationError(std::string(name) + ": a saved cut keeps its own moments; with --cut only "
-                                     "--size, --fit, --quality, --mute and -o change it");
+                                     "--size, --fit, --quality, --mute, --loudness and -o change it");
       }
     } else if (raw.files.empty()) {
       throw CLI::RequiredError("FILE");
@@ -181,6 +187,7 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.size_given = app.count("--size") > 0;
     options.fit_given = app.count("--fit") > 0;
     options.quality_given = app.count("--quality") > 0;
+    options.loudness_given = app.count("--loudness") > 0;
     options.recipe.total = length("--total", raw.total);
     options.recipe.clip = length("--clip", raw.clip);
     options.recipe.seed = raw.seed.value_or("");
@@ -191,6 +198,7 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.output.fit = fit_from_text(raw.fit);
     options.output.quality = raw.quality;
     options.output.mute = raw.mute;
+    options.output.even_loudness = raw.loudness == "even";
     if (raw.output) {
       // As the window's save-to field is read: without the blanks around it.
       const std::string trimmed(num::trim(*raw.output));

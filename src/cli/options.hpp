@@ -20,8 +20,8 @@ struct CliOptions {
   std::vector<std::string> files;       // FILE..., as given
   Recipe recipe;                        // --total, --clip, --seed (as given), --no-shuffle, --pauses
   bool seed_given = false;              // --seed was given (blank too)
-  // --size, --fit, --quality, --mute; the path is -o/--output, trimmed; empty: montage.mp4
-  // by the first file.
+  // --size, --fit, --quality, --mute, --loudness; the path is -o/--output, trimmed; empty:
+  // montage.mp4 by the first file.
   OutputChoice output;
   bool dry_run = false;                 // --dry-run: plan and print, encode nothing
   bool json = false;                    // --json: print the plan as JSON
@@ -30,7 +30,7 @@ struct CliOptions {
   std::optional<std::string> save_cut;  // --save-cut: write the run's cut to this file
   std::optional<std::string> export_path;  // --export: write the cut as an editor's timeline; encode nothing
   // With --cut: which output settings the command line gives in place of the cut's.
-  bool size_given = false, fit_given = false, quality_given = false;
+  bool size_given = false, fit_given = false, quality_given = false, loudness_given = false;
 };
 
 // The outcome of reading a command line: options to run with, or a text to print and

@@ -68,6 +68,7 @@ nlohmann::ordered_json plan_json(const PlanReport& report) {
                    {"fit", std::string(fit_text(output.fit))},
                    {"quality", output.quality},
                    {"mute", output.mute},
+                   {"loudness", output.even_loudness ? "even" : "source"},
                    {"output", path_text(output.path)}};
   return {{"sources", std::move(sources)},
           {"skipped", std::move(skipped)},

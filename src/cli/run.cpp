@@ -162,6 +162,7 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
   if (!options.fit_given) output.fit = cut.output.fit;
   if (!options.quality_given) output.quality = cut.output.quality;
   output.mute = options.output.mute || cut.output.mute;
+  if (!options.loudness_given) output.even_loudness = cut.output.even_loudness;
   report.cut.sources = now.sources;
   report.cut.points = cut.points;
   report.cut.clips = now.clips_now(cut);
@@ -262,10 +263,20 @@ int run(const CliOptions& options, Io& io) {
   if (options.dry_run || options.export_path) return done;
   if (const int signal = interrupted(io)) return stopped(io, signal);
 
+  // Even loudness: each clip's sound is measured before the encode starts.
+  loudness::Measures measures;
+  if (const std::size_t count = clips_to_measure(report.cut.output, report.cut.clips, measures)) {
+    io.err << "Measuring the loudness of " << num::general(double(count), 15) << " clip(s)\u2026\n";
+    io.err.flush();
+  }
+  Settings settings = render_settings(report.cut);
+  settings.levels = sound_levels(report.cut.output, report.cut.clips, measures, [&] { return interrupted(io) != 0; });
+  if (const int signal = interrupted(io)) return stopped(io, signal);
+
   ProgressBar bar(io.err, io.err_is_terminal);
   try {
     bar.update(0.0);
-    render(report.cut.clips, render_settings(report.cut), [&](double fraction) { bar.update(fraction); },
+    render(report.cut.clips, settings, [&](double fraction) { bar.update(fraction); },
            [&] { return interrupted(io) != 0; });
     bar.finish();
   } catch (const Cancelled&) {

@@ -108,6 +108,10 @@ class Reader {
     cut.output.fit = fit_from_text(choice(output, "fit", fits, "the fit"));
     cut.output.quality = choice(output, "quality", QUALITY, "the quality");
     cut.output.mute = member(output, "no_audio", json::value_t::boolean, "\"no audio\"").get<bool>();
+    // Saved before loudness could be evened out: the sound as the files have it.
+    const std::array<std::string_view, 2> loudness{"even", "source"};
+    cut.output.even_loudness =
+        output.contains("loudness") && choice(output, "loudness", loudness, "the loudness") == "even";
     const std::string path = member(output, "path", json::value_t::string, "the output path").get<std::string>();
     if (!path.empty()) cut.output.path = resolve(path, "the output path");
     read_clips(member(top, "clips", json::value_t::array, "the list of clips"), cut);
@@ -303,6 +307,7 @@ std::string cut_text(const Cut& cut, const fs::path& file) {
         {"fit", std::string(fit_text(output.fit))},
         {"quality", output.quality},
         {"no_audio", output.mute},
+        {"loudness", output.even_loudness ? "even" : "source"},
         {"path", output.path.empty() ? std::string() : stored_path(output.path, folder)}}},
       {"clips", std::move(clips)},
   };

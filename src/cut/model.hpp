@@ -34,6 +34,7 @@ struct OutputChoice {
   FitMode fit = FitMode::crop;
   std::string quality = "balanced";  // a name from QUALITY
   bool mute = false;                 // no sound track
+  bool even_loudness = true;         // every clip's sound brought to one loudness (loudness/measure.hpp)
   std::filesystem::path path;        // the montage's path; empty: none chosen
 
   bool operator==(const OutputChoice&) const = default;

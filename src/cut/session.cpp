@@ -48,6 +48,18 @@ Settings render_settings(const OutputChoice& output, std::span<const Source> sou
 
 Settings render_settings(const Cut& cut) { return render_settings(cut.output, cut.sources, cut.output.path); }
 
+Levels sound_levels(const OutputChoice& output, std::span<const Clip> clips, loudness::Measures& measures,
+                    const std::function<bool()>& stop) {
+  if (!output.even_loudness || output.mute) return {};
+  return loudness::even_levels(clips, measures, stop);
+}
+
+std::size_t clips_to_measure(const OutputChoice& output, std::span<const Clip> clips,
+                             const loudness::Measures& measures) {
+  if (!output.even_loudness || output.mute) return 0;
+  return measures.missing(clips).size();
+}
+
 fs::path default_output(const fs::path& first_source) {
   return first_source.parent_path() / path_from_text(DEFAULT_OUTPUT_NAME);
 }

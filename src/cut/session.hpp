@@ -3,6 +3,7 @@
 // same plan line, promise and render the same shape, and guard the montage's path alike.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "cut/model.hpp"
+#include "loudness/measure.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
 #include "plan/clip.hpp"
@@ -43,6 +45,17 @@ Settings render_settings(const OutputChoice& output, std::span<const Source> sou
                          const std::filesystem::path& target);
 // The same for the clips of `cut`, to its output's path.
 Settings render_settings(const Cut& cut);
+
+// The levels of the sound of a render of `clips` for `output`: with even loudness (and
+// a sound track), the gains of loudness::even_levels, what `measures` lacks measured
+// first, one clip after another until `stop` answers true; otherwise, the sound as the
+// files have it. The window and the command line render with these, so the one cut
+// sounds the same from both.
+Levels sound_levels(const OutputChoice& output, std::span<const Clip> clips, loudness::Measures& measures,
+                    const std::function<bool()>& stop = {});
+// How many clips of `clips` sound_levels would measure before the render could start.
+std::size_t clips_to_measure(const OutputChoice& output, std::span<const Clip> clips,
+                             const loudness::Measures& measures);
 
 // The name of the montage where none was chosen.
 inline constexpr std::string_view DEFAULT_OUTPUT_NAME = "montage.mp4";

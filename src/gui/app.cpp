@@ -260,7 +260,8 @@ void App::_set_recipe_fields(const RecipeFields& fields) {
 }
 
 OutputChoice App::_output_choice() const {
-  return {size.get(), fit_from_text(fit.get()), quality.get(), mute.get() == "1", path_from_text(output.get())};
+  return {size.get(),         fit_from_text(fit.get()), quality.get(), mute.get() == "1",
+          loudness.get() == "1", path_from_text(output.get())};
 }
 
 void App::_set_output_choice(const OutputChoice& choice) {
@@ -268,6 +269,7 @@ void App::_set_output_choice(const OutputChoice& choice) {
   fit.set(std::string(fit_text(choice.fit)));
   quality.set(choice.quality);
   mute.set(choice.mute ? "1" : "0");
+  loudness.set(choice.even_loudness ? "1" : "0");
   output.set(path_text(choice.path));
 }
 

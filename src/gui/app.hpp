@@ -10,7 +10,8 @@
 // pump.cpp (the event pump), layout.cpp and layout_blocks.cpp (the widgets), tips.cpp
 // (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
 // plan and the plan line), history.cpp (undo and redo), render_control.cpp (Render,
-// Cancel, showing the result), pauses.cpp (the background pause scan), shots.cpp (the
+// Cancel, showing the result), pauses.cpp (the background pause scan), loudness.cpp (the
+// background loudness measure), shots.cpp (the
 // Shots grid), shot_stills.cpp (its stills), cut_files.cpp (Save cut, Open cut),
 // timeline_export.cpp (Export timeline). Display formats are free functions (formats.hpp).
 //
@@ -37,6 +38,7 @@
 #include "gui/event_queue.hpp"
 #include "gui/model/review.hpp"
 #include "gui/model/remembered.hpp"
+#include "loudness/measure.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
 #include "plan/clip.hpp"
@@ -120,6 +122,8 @@ class App {
   void _on(const Failed& event);
   void _on(const ReadFailed& event);
   void _on(const CutMeasured& event);
+  void _on(const LoudnessMeasured& event);
+  void _on(const MeasuringFirst& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
 
   // ---- layout ----
@@ -209,6 +213,14 @@ class App {
   // Shows the file in the desktop's file manager; the launcher runs to its end. False
   // when no launcher could be started or (where its status means something) it failed.
   static bool reveal(const std::filesystem::path& path);
+
+  // ---- even loudness (loudness.cpp) ----
+  // With "Even out loudness" on and sound, starts one background measure of the plan's
+  // clips that `_measures` lacks, unless one runs (which looks again when it reports).
+  void _measure_loudness();
+  // The loudness measured so far, by clip stretch; shared with the workers and the render.
+  std::shared_ptr<loudness::Measures> _measures = std::make_shared<loudness::Measures>();
+  bool _measuring = false;  // a background measure runs
 
   // ---- pause scan ----
   // The "cut at pauses" box was toggled: scan what needs it, replan at once.
@@ -356,7 +368,7 @@ class App {
   // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding
   // that frame, and the placeholder photo of a still that has not arrived.
   std::string shots_canvas, shots_inner, shots_window, blank;
-  tk::Var total, clip, shuffle, cut_at_pauses, seed, size, fit, quality, mute, output;
+  tk::Var total, clip, shuffle, cut_at_pauses, seed, size, fit, quality, mute, loudness, output;
 
   // The render worker; waited for when the controller goes, so that no encode
   // outlives the program.

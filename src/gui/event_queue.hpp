@@ -86,8 +86,17 @@ struct CutMeasured {
   std::shared_ptr<const Cut> cut;
   SourcesNow now;
 };
+
+// A background loudness measure has put its measures in the window's store.
+struct LoudnessMeasured {};
+
+// The render measures the loudness of `clips` clips before it encodes.
+struct MeasuringFirst {
+  std::size_t clips;
+};
+
 using Event = std::variant<Progress, ThumbReady, PausesFound, SetupLine, SetupDone, Probed, RenderDone,
-                           RenderCancelled, Failed, ReadFailed, CutMeasured>;
+                           RenderCancelled, Failed, ReadFailed, CutMeasured, LoudnessMeasured, MeasuringFirst>;
 
 class EventQueue {
  public:

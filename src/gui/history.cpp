@@ -14,6 +14,7 @@ Review& App::_synced() {
 
 void App::_record(bool outputs_left) {
   if (_synced().record(outputs_left)) _history_changed();
+  _measure_loudness();  // the plan as it stands now
 }
 
 void App::undo() { _step_over(true); }
@@ -41,6 +42,7 @@ void App::_step_over(bool back) {
   _reshape_thumbs();
   _fill_grid();
   _history_changed();
+  _measure_loudness();
   _set_status(back ? "Undone." : "Redone.", "Muted.TLabel");
 }
 

@@ -81,6 +81,7 @@ void App::_build_output(const std::string& parent) {
   fit = _value("fit", fit_text(_kept.output.fit));
   quality = _value("quality", _kept.output.quality);
   mute = _value("mute", _kept.output.mute ? "1" : "0");
+  loudness = _value("loudness", _kept.output.even_loudness ? "1" : "0");
   output = _value("output", "");
 
   const std::string row = _widget("ttk::frame", parent + ".options");
@@ -104,7 +105,11 @@ void App::_build_output(const std::string& parent) {
   const std::string quality_box = choice("quality", quality, tk::list(qualities), 9, 10);
   const std::string mute_box = _widget("ttk::checkbutton", row + ".mute",
                                        {"-text", "no audio", "-variable", mute.name(), "-onvalue", "1", "-offvalue", "0"});
-  _pack(mute_box, {"-side", "left"});
+  _pack(mute_box, {"-side", "left", "-padx", tk::list({0, px(10)})});
+  const std::string loudness_box =
+      _widget("ttk::checkbutton", row + ".loudness",
+              {"-text", "Even out loudness", "-variable", loudness.name(), "-onvalue", "1", "-offvalue", "0"});
+  _pack(loudness_box, {"-side", "left"});
 
   const std::string save = _widget("ttk::frame", parent + ".save");
   _pack(save, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
@@ -118,12 +123,14 @@ void App::_build_output(const std::string& parent) {
   _pack(path_entry, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", tk::list({0, px(6)})});
 
   for (const tk::Var* value : {&size, &fit}) _on_write(*value, [this] { _output_changed(); });
+  for (const tk::Var* value : {&mute, &loudness}) _on_write(*value, [this] { _measure_loudness(); });
 
   _explain(tips::OUTPUT, {heading});
   _tooltip(size_box, tips::SIZE);
   _tooltip(fit_box, tips::FIT);
   _tooltip(quality_box, tips::QUALITY);
   _tooltip(mute_box, tips::MUTE);
+  _tooltip(loudness_box, tips::EVEN_LOUDNESS);
   _explain(tips::SAVE_TO, {save_label, path_entry});
 }
 

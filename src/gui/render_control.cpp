@@ -68,7 +68,15 @@ void App::start_render() {
   _history_changed();  // the plan being encoded stays the plan until the render ends
   _set_status("Encoding…");
   try {
-    render_thread = std::thread([plan = clips, settings = std::move(settings), queue = events, flag = cancel_flag]() mutable {
+    render_thread = std::thread([plan = clips, settings = std::move(settings), choice = _output_choice(),
+                                 measures = _measures, queue = events, flag = cancel_flag]() mutable {
+      // What the background measure has not reached yet is measured before the encode.
+      if (const std::size_t count = clips_to_measure(choice, plan, *measures)) queue->post(MeasuringFirst{count});
+      settings.levels = sound_levels(choice, plan, *measures, [&flag] { return flag->load(); });
+      if (flag->load()) {
+        queue->post(RenderCancelled{});
+        return;
+      }
       _render_worker(std::move(plan), std::move(settings), queue, flag);
     });
   } catch (const std::system_error& e) {

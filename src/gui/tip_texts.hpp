@@ -64,6 +64,10 @@ inline constexpr std::string_view QUALITY =
     "Set a seed and you can draft at 'small' then re-render the same cut at 'high'.";
 inline constexpr std::string_view MUTE =
     "Leave all sound out of the montage. Use this when you're putting a music track over it afterwards.";
+inline constexpr std::string_view EVEN_LOUDNESS =
+    "Bring every clip's sound to the same loudness, so quiet and loud footage sit together and nobody reaches for "
+    "the volume at a cut. Each clip gets one steady gain (never more than +12 dB); its own louder and softer moments "
+    "stay as they are. Off: the sound as the files have it.";
 inline constexpr std::string_view SAVE_TO =
     "Where the finished .mp4 is written. Filled in for you from the first file you add — edit it here or use Browse.";
 inline constexpr std::string_view CANCEL = "Stop the render. Nothing is kept. (Esc)";

@@ -17,7 +17,7 @@ namespace tavrin {
 
 namespace {
 
-constexpr std::string_view kSoundFormat = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+constexpr std::string_view kSoundFormat = SOUND_FORMAT;
 constexpr double kSampleRate = 48000.0;  // the sound format's rate
 constexpr std::string_view kSilence = "anullsrc=channel_layout=stereo:sample_rate=48000";
 
@@ -49,16 +49,38 @@ double clip_stamp(const Clip& clip) {
   return clip.source().start_time() + direct_opening(clip.start()).seek;
 }
 
+// What a clip's sound chain does at its ends and to its level.
+struct ClipSound {
+  bool fade_in = false;
+  bool fade_out = false;
+  double gain_db = 0.0;
+};
+
+// The ClipSound of every clip of the whole plan: fades at the joins, gains as `levels` gives them.
+std::vector<ClipSound> clip_sounds(std::span<const Clip> clips, const Levels& levels) {
+  std::vector<ClipSound> sounds(clips.size());
+  for (std::size_t i = 0; i < clips.size(); ++i) {
+    if (i < levels.gain_db.size()) sounds[i].gain_db = levels.gain_db[i];
+    if (i > 0 && !continues(clips[i - 1], clips[i])) {
+      sounds[i - 1].fade_out = true;
+      sounds[i].fade_in = true;
+    }
+  }
+  return sounds;
+}
+
 // The chains of `clips` (clip i read from input i) and their joins, picture and sound
-// as `parts` says, each clip filling its count of `frames` and `samples`.
+// as `parts` says, each clip filling its count of `frames` and `samples`, its sound as
+// `sounds` says; the joined sound ends with the limiter where `limit` says so.
 struct Parts {
   bool picture = true;
   bool sound = true;
+  bool limit = false;
 };
 
 FilterGraph graph_of(std::span<const Clip> clips, std::span<const long long> frames,
-                     std::span<const long long> samples, int width, int height, double fps, FitMode fit, Parts parts,
-                     std::span<const Opening> openings) {
+                     std::span<const long long> samples, std::span<const ClipSound> sounds, int width, int height,
+                     double fps, FitMode fit, Parts parts, std::span<const Opening> openings) {
   width = _even(width);
   height = _even(height);
   const std::size_t n = clips.size();
@@ -125,7 +147,14 @@ FilterGraph graph_of(std::span<const Clip> clips, std::span<const long long> fra
     // counted anew from its samples at its end, and the join places every clip's sound
     // right after the one before.
     add({kSoundFormat, ",aresample=48000:async=1:first_pts=", whole(first_sample),
-         ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=", whole(samples[i]), ",asetpts=N/SR/TB[a", index[i], "];\n"});
+         ",asetpts=PTS-STARTPTS,apad,atrim=end_sample=", whole(samples[i]), ",asetpts=N/SR/TB"});
+    // Its level, and the fades at its joins, inside its own count of samples.
+    const ClipSound& sound = sounds[i];
+    if (sound.gain_db != 0.0) add({",volume=", num::fixed(sound.gain_db, 2), "dB"});
+    const long long fade = std::min(JOIN_FADE, samples[i] / 2);
+    if (sound.fade_in && fade > 0) add({",afade=t=in:ns=", whole(fade)});
+    if (sound.fade_out && fade > 0) add({",afade=t=out:ss=", whole(samples[i] - fade), ":ns=", whole(fade)});
+    add({"[a", index[i], "];\n"});
   }
   // Picture and sound are joined each on its own: one join of both would start every
   // clip at the later of its two ends, and the half frames would add up.
@@ -136,17 +165,30 @@ FilterGraph graph_of(std::span<const Clip> clips, std::span<const long long> fra
   if (parts.sound) {
     if (parts.picture) add({";\n"});
     for (std::size_t i = 0; i < n; ++i) add({"[a", index[i], "]"});
-    add({"concat=n=", whole(static_cast<long long>(n)), ":v=0:a=1[outa]"});
+    add({"concat=n=", whole(static_cast<long long>(n)), ":v=0:a=1"});
+    if (parts.limit) add({",", limiter_chain()});
+    add({"[outa]"});
   }
   return graph;
 }
 
 }  // namespace
 
+bool continues(const Clip& before, const Clip& next) {
+  return before.source().key() == next.source().key() && std::abs(next.start() - before.end()) < 0.5 / kSampleRate;
+}
+
+std::string limiter_chain() {
+  // alimiter: no level of its own (level=0), its look-ahead delay taken back (latency=1).
+  return "aresample=192000,alimiter=limit=" + num::fixed(std::pow(10.0, LIMIT_DBTP / 20.0), 6) +
+         ":attack=5:release=50:level=0:latency=1,aresample=48000";
+}
+
 FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute,
-                        std::span<const Opening> openings) {
-  return graph_of(clips, grid_counts(clips, fps), grid_counts(clips, kSampleRate), width, height, fps, fit,
-                  {.picture = true, .sound = !mute}, openings);
+                        std::span<const Opening> openings, const Levels& levels) {
+  const std::vector<ClipSound> sounds = clip_sounds(clips, levels);
+  return graph_of(clips, grid_counts(clips, fps), grid_counts(clips, kSampleRate), sounds, width, height, fps, fit,
+                  {.picture = true, .sound = !mute, .limit = levels.limit}, openings);
 }
 
 std::vector<Source> _plan_sources(std::span<const Clip> clips) {
@@ -207,7 +249,8 @@ std::vector<std::string> build_command(std::span<const Clip> clips, const Settin
                                        const std::filesystem::path& graph_path, const std::string& ffmpeg,
                                        const FFmpegVersion& version, std::span<const Opening> openings) {
   const FrameGrid grid = frame_grid(clips, settings);
-  FilterGraph graph = build_graph(clips, grid.width, grid.height, grid.fps, settings.fit, settings.mute, openings);
+  FilterGraph graph =
+      build_graph(clips, grid.width, grid.height, grid.fps, settings.fit, settings.mute, openings, settings.levels);
   write_text(graph_path, graph.text);
 
   std::vector<std::string> args = run_head(ffmpeg, clips.size());
@@ -256,9 +299,12 @@ std::vector<std::string> build_batch_command(std::span<const Clip> clips, Batch 
   const std::span<const Opening> own_openings =
       openings.size() >= batch.last ? openings.subspan(batch.first, count) : std::span<const Opening>();
   const bool picture = stream == BatchStream::picture;
+  // The joins and gains of the whole plan: a batch's first clip may join the last of the batch before.
+  const std::vector<ClipSound> sounds = clip_sounds(clips, settings.levels);
   FilterGraph graph = graph_of(clips.subspan(batch.first, count), part(std::span<const long long>(frames)),
-                               part(std::span<const long long>(samples)), grid.width, grid.height, grid.fps,
-                               settings.fit, {.picture = picture, .sound = !picture}, own_openings);
+                               part(std::span<const long long>(samples)), part(std::span<const ClipSound>(sounds)),
+                               grid.width, grid.height, grid.fps, settings.fit, {.picture = picture, .sound = !picture},
+                               own_openings);
   write_text(graph_path, graph.text);
 
   std::vector<std::string> args = run_head(ffmpeg, count);
@@ -311,6 +357,7 @@ std::vector<std::string> build_encoder_command(std::span<const Clip> clips, cons
     args.emplace_back("-an");
   } else {
     args.insert(args.end(), {"-map", "1:a"});
+    if (settings.levels.limit) args.insert(args.end(), {"-af", limiter_chain()});
   }
   add_encoding(args, clips, settings);
   return args;

@@ -23,6 +23,31 @@
 
 namespace tavrin {
 
+// Every clip's sound is first brought to this format: 48 kHz stereo, float.
+inline constexpr std::string_view SOUND_FORMAT = "aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo";
+
+// How long a clip's sound fades out before a join and in after one, in samples of the
+// 48 kHz sound: 5 ms. Measured on joins of steady 55 and 83 Hz tones after the AAC
+// encode, the largest step between neighbouring samples at a join against the largest
+// inside the clips: 176x without a fade, 1.9x with 1 ms, 1.3x with 2 ms, 0.97x with
+// 5 ms and 0.95x with 10 ms. 5 ms is the shortest with room to spare, and too short to
+// take anything from speech.
+inline constexpr long long JOIN_FADE = 240;
+
+// Whether `next` continues the sound of `before` without a break: the same file, from
+// where `before` ends (to half a sample). There is no join to fade there.
+bool continues(const Clip& before, const Clip& next);
+
+// The ceiling of the montage's sound once its limiter is on, in dB of true peak: below
+// -1 dBTP with room for what the AAC encode adds to the peaks.
+inline constexpr double LIMIT_DBTP = -1.5;
+
+// The true-peak limiter at the end of the sound chain (Levels::limit): the sound taken
+// to four times its rate, so that the peaks between its samples are seen, held under
+// LIMIT_DBTP by a look-ahead limiter whose delay is taken back, and brought back to
+// 48 kHz. Filters only, without stream labels.
+std::string limiter_chain();
+
 struct FilterGraph {
   std::string text;                         // chains joined by ";\n"
   std::vector<std::string> silence_inputs;  // six arguments per clip without sound
@@ -38,8 +63,14 @@ struct FilterGraph {
 //
 // `openings` (one per clip, or none: every clip opened by the direct seek) tells how
 // each clip's input is opened; a clip opened with a lead drops it in its chains.
+//
+// A clip's sound fades out over its last JOIN_FADE samples where another clip follows
+// that does not continue it, and in over its first where it follows one it does not
+// continue; the montage's own start and end are not faded. `levels` gives each clip's
+// sound its gain (after the fades' place is counted, before the join) and ends the
+// joined sound with limiter_chain when it says so.
 FilterGraph build_graph(std::span<const Clip> clips, int width, int height, double fps, FitMode fit, bool mute,
-                        std::span<const Opening> openings = {});
+                        std::span<const Opening> openings = {}, const Levels& levels = {});
 
 // One source record per distinct path text among the clips, in order of first
 // occurrence; where clips carry different records for one path text, the last one's
@@ -96,7 +127,8 @@ long long batch_bytes(std::span<const Clip> clips, Batch batch, BatchStream stre
 
 // The encoder that reads the whole montage's frames from `picture_channel` and its
 // samples from `sound_channel` (not read when muted) and writes settings.output, in
-// the words of that ffmpeg's `version`.
+// the words of that ffmpeg's `version`. The limiter of settings.levels, where it is
+// on, runs here, over the joined sound, as it does at the end of one run's graph.
 std::vector<std::string> build_encoder_command(std::span<const Clip> clips, const Settings& settings,
                                                const FrameGrid& grid, const std::string& picture_channel,
                                                const std::string& sound_channel, const std::string& ffmpeg,

@@ -34,6 +34,8 @@ TEST(CliOptions, DefaultsAreTheWindowsStartingValues) {
   EXPECT_EQ(o.output.fit, FitMode::crop);
   EXPECT_EQ(o.output.quality, "balanced");
   EXPECT_FALSE(o.output.mute);
+  EXPECT_TRUE(o.output.even_loudness);
+  EXPECT_FALSE(o.loudness_given);
   EXPECT_TRUE(o.output.path.empty());
   EXPECT_FALSE(o.dry_run || o.json || o.yes);
 }
@@ -80,6 +82,9 @@ TEST(CliOptions, SwitchesAndNames) {
   EXPECT_EQ(o.output.quality, "small");
   EXPECT_EQ(o.output.path, path_from_text("out dir/m.mp4"));  // the blanks around it dropped, as the window does
   EXPECT_TRUE(parsed_ok({"--yes"}).yes);
+  EXPECT_FALSE(parsed_ok({"--loudness", "source"}).output.even_loudness);
+  EXPECT_TRUE(parsed_ok({"--loudness=even"}).output.even_loudness);
+  EXPECT_TRUE(parsed_ok({"--loudness=source"}).loudness_given);
   EXPECT_EQ(parsed_ok({"--output=x.mp4"}).output.path, path_from_text("x.mp4"));
   // After "--" everything is a file, also a name that looks like an option.
   EXPECT_EQ(parsed_ok({"--", "-intro.mp4"}).files, (std::vector<std::string>{"-intro.mp4", "a.mp4"}));
@@ -99,6 +104,7 @@ TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {
       {{"a.mp4", "--size", "4k"}, "--size: 4k not in {source,1080p,720p,vertical,square}"},
       {{"a.mp4", "--fit", "stretch"}, "--fit: stretch not in {crop,pad}"},
       {{"a.mp4", "--quality", "ultra"}, "--quality: ultra not in {high,balanced,small}"},
+      {{"a.mp4", "--loudness", "loud"}, "--loudness: loud not in {even,source}"},
       {{"a.mp4", "--frobnicate"}, "--frobnicate"},
       {{"a.mp4", "--seed"}, "--seed"},
       {{"a.mp4", "-o", "  "}, "--output: the path is empty"},
@@ -120,7 +126,7 @@ TEST(CliOptions, HelpAndVersion) {
   EXPECT_FALSE(help.options);
   EXPECT_EQ(help.exit_code, 0);
   for (const char* part : {"tavrin-cli", "--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--size",
-                           "source, 1080p, 720p, vertical, square", "crop|pad", "high|balanced|small", "--mute",
+                           "source, 1080p, 720p, vertical, square", "crop|pad", "high|balanced|small", "--mute", "--loudness", "even|source",
                            "--output", "--dry-run", "--json", "--yes", "Exit status:", "130"})
     EXPECT_THAT(help.out, HasSubstr(part));
   EXPECT_EQ(help_text(), help.out);

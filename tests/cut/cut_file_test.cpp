@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
@@ -32,8 +33,9 @@ void expect_same(const Cut& read, const Cut& saved) {
   EXPECT_EQ(read.clips, saved.clips);
   EXPECT_EQ(read.points, saved.points);
   EXPECT_EQ(read.recipe, saved.recipe);
-  EXPECT_EQ(std::tie(read.output.size, read.output.fit, read.output.quality, read.output.mute),
-            std::tie(saved.output.size, saved.output.fit, saved.output.quality, saved.output.mute));
+  EXPECT_EQ(std::tie(read.output.size, read.output.fit, read.output.quality, read.output.mute, read.output.even_loudness),
+            std::tie(saved.output.size, saved.output.fit, saved.output.quality, saved.output.mute,
+                     saved.output.even_loudness));
   EXPECT_EQ(path_text(read.output.path), path_text(saved.output.path));
 }
 
@@ -63,7 +65,7 @@ TEST(CutFile, PlannedCutsReadBackAsTheyWere) {
     cut.sources = sources;
     cut.points = points;
     cut.recipe = {c.total, c.clip, c.seed, c.shuffle, c.pauses};
-    cut.output = {"vertical", FitMode::pad, "high", true, {}};
+    cut.output = {"vertical", FitMode::pad, "high", true, c.pauses, {}};
     cut.output.path = dir / "reviews" / "out" / "beach.mp4";
     cut.clips = plan::build(sources, c.total, c.clip, Seed::from_text("7"), c.shuffle, false,
                             c.pauses ? &points : nullptr);
@@ -81,6 +83,34 @@ TEST(CutFile, PlannedCutsReadBackAsTheyWere) {
     EXPECT_EQ(stored.at("sources").at(1).at("path"), path_text(outside));
     EXPECT_EQ(stored.at("output").at("path"), "out/beach.mp4");
     expect_same(cut_from_text(text, file), cut);
+  }
+}
+
+// The loudness is stored as "even" or "source"; a cut saved before there was a choice
+// renders its sound as the files have it.
+TEST(CutFile, LoudnessIsKeptAndAnOlderCutKeepsTheSoundAsTheFilesHaveIt) {
+  const TempDir dir;
+  const fs::path file = dir / "cut.tavrin";
+  Cut cut;
+  cut.sources = {Source(dir / "a.mp4", 10, 320, 180, 30, true)};
+  cut.clips = {Clip(cut.sources[0], 0, 5)};
+  struct Case {
+    std::optional<std::string> stored;  // absent: no such field
+    bool even;
+  };
+  for (const Case& c : {Case{"even", true}, Case{"source", false}, Case{std::nullopt, false}}) {
+    SCOPED_TRACE(c.stored.value_or("(none)"));
+    nlohmann::json j = nlohmann::json::parse(cut_text(cut, file));
+    if (c.stored) {
+      j["output"]["loudness"] = *c.stored;
+    } else {
+      j["output"].erase("loudness");
+    }
+    EXPECT_EQ(cut_from_text(j.dump(), file).output.even_loudness, c.even);
+  }
+  for (const bool even : {true, false}) {
+    cut.output.even_loudness = even;
+    EXPECT_EQ(nlohmann::json::parse(cut_text(cut, file))["output"]["loudness"], even ? "even" : "source");
   }
 }
 
@@ -131,6 +161,9 @@ TEST(CutFile, BadFilesAreRefusedWithAClearMessage) {
       {"far newer version", [](json& j) { j["version"] = 18446744073709551615ull; }, "a newer version of tavrin"},
       {"no clips", [](json& j) { j["clips"] = json::array(); }, "it holds no clips"},
       {"clips not a list", [](json& j) { j["clips"] = "all"; }, "the list of clips is not a list"},
+      {"loudness unknown", [](json& j) { j["output"]["loudness"] = "loud"; },
+       "the loudness \"loud\" is not one tavrin knows"},
+      {"loudness as a switch", [](json& j) { j["output"]["loudness"] = true; }, "the loudness is not"},
       {"negative start", [](json& j) { j["clips"][1]["start"] = -0.5; }, "clip 2 starts before its file does"},
       {"start as text", [](json& j) { j["clips"][1]["start"] = "5"; }, "clip 2's start is not a number"},
       {"start missing", [](json& j) { j["clips"][0].erase("start"); }, "clip 1's start is missing"},

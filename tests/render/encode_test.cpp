@@ -92,13 +92,13 @@ TEST(Encode, WorkedExampleGraphAndArguments) {
       "format=yuv420p[v0];",
       "[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=576000,"
       "asetpts=PTS-STARTPTS,apad,"
-      "atrim=end_sample=120000,asetpts=N/SR/TB[a0];",
+      "atrim=end_sample=120000,asetpts=N/SR/TB,afade=t=out:ss=119760:ns=240[a0];",
       "[1:v]fps=30:start_time=3.250000,tpad=stop_mode=clone:stop=-1,trim=end_frame=75,"
       "scale=iw*sar:ih,scale=1920:1080:force_original_aspect_ratio=increase,crop=1920:1080,setsar=1,setpts=PTS-STARTPTS,"
       "format=yuv420p[v1];",
       "[2:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,aresample=48000:async=1:first_pts=0,"
       "asetpts=PTS-STARTPTS,apad,"
-      "atrim=end_sample=120000,asetpts=N/SR/TB[a1];",
+      "atrim=end_sample=120000,asetpts=N/SR/TB,afade=t=in:ns=240[a1];",
       "[v0][v1]concat=n=2:v=1:a=0[outv];",
       "[a0][a1]concat=n=2:v=0:a=1[outa]"};
   auto joined = [&](const std::string& end) {
@@ -148,9 +148,10 @@ TEST(Encode, GraphEdgeCases) {
       // rounded to 45, 113 and 114 (a half away from zero).
       {"every source silent: inputs n to 2n-1, each as long as its clip; counts by the grid",
        {Clip(quiet, 0, 1.5), Clip(quiet, 5, 2.25), Clip(quiet, 9, 0.0625)}, 1920, 1080, 30, FitMode::crop, false,
-       "[0:v]" + video1080(45, "0.000000") + "[v0];\n[3:a]" + sound(72000) + "[a0];\n[1:v]" +
-           video1080(68, "5.000000") + "[v1];\n[4:a]" + sound(108000) + "[a1];\n[2:v]" + video1080(1, "9.000000") +
-           "[v2];\n[5:a]" + sound(3000) +
+       "[0:v]" + video1080(45, "0.000000") + "[v0];\n[3:a]" + sound(72000) + ",afade=t=out:ss=71760:ns=240[a0];\n[1:v]" +
+           video1080(68, "5.000000") + "[v1];\n[4:a]" + sound(108000) +
+           ",afade=t=in:ns=240,afade=t=out:ss=107760:ns=240[a1];\n[2:v]" + video1080(1, "9.000000") +
+           "[v2];\n[5:a]" + sound(3000) + ",afade=t=in:ns=240" +
            "[a2];\n[v0][v1][v2]concat=n=3:v=1:a=0[outv];\n[a0][a1][a2]concat=n=3:v=0:a=1[outa]",
        {"-f", "lavfi", "-t", "1.500", "-i", silence, "-f", "lavfi", "-t", "2.250", "-i", silence, "-f", "lavfi",
         "-t", "0.062", "-i", silence}},
@@ -172,6 +173,52 @@ TEST(Encode, GraphEdgeCases) {
     EXPECT_EQ(graph.text, c.text);
     EXPECT_THAT(graph.silence_inputs, ElementsAreArray(c.silence));
   }
+}
+
+// Every join of two stretches that do not continue each other fades out and in, inside
+// each clip's own count of samples; a stretch that continues the one before does not.
+// Each clip's gain and the limiter are as the levels say.
+TEST(Encode, FadesAtTheJoinsAndTheLevelsOfTheSound) {
+  const Plan two_files{Clip(talk(), 12.0, 2.5), Clip(made("other.mp4", 1920, 1080, 30), 3.25, 2.5)};
+  const Plan continued{Clip(talk(), 12.0, 2.5), Clip(talk(), 14.5, 2.5), Clip(talk(), 20.0, 0.004)};
+  const std::string fade_out = ",afade=t=out:ss=119760:ns=240[a";
+  const std::string fade_in = "asetpts=N/SR/TB,afade=t=in:ns=240";
+  struct Case {
+    const char* what;
+    Plan clips;
+    Levels levels;
+    std::vector<std::string> has, lacks;
+  };
+  const std::string limiter = "concat=n=2:v=0:a=1," + limiter_chain() + "[outa]";
+  const Case cases[] = {
+      {"two files", two_files, {}, {fade_out + "0]", fade_in + "[a1]"}, {"volume", "alimiter", "afade=t=in:ns=240,"}},
+      {"the second continues the first; the third, of 4 ms, fades over half its length each way",
+       continued,
+       {},
+       {"end_sample=120000,asetpts=N/SR/TB,afade=t=out:ss=119760:ns=240[a1]",
+        "end_sample=192,asetpts=N/SR/TB,afade=t=in:ns=96[a2]"},
+       {"afade=t=out:ss=119760:ns=240[a0]", fade_in + "[a1]", fade_in + ",afade=t=out"}},
+      {"gains before the fades, none where it is 0 dB",
+       two_files,
+       {.gain_db = {7.25, 0.0}},
+       {"asetpts=N/SR/TB,volume=7.25dB,afade=t=out:ss=119760:ns=240[a0]", fade_in + "[a1]"},
+       {"volume=0", "alimiter"}},
+      {"a cut, and the limiter at the end of the joined sound",
+       two_files,
+       {.gain_db = {-4.0, 12.0}, .limit = true},
+       {"volume=-4.00dB", "volume=12.00dB", limiter},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string text = build_graph(c.clips, 1920, 1080, 30, FitMode::crop, false, {}, c.levels).text;
+    for (const std::string& piece : c.has) EXPECT_THAT(text, HasSubstr(piece));
+    for (const std::string& piece : c.lacks) EXPECT_THAT(text, Not(HasSubstr(piece)));
+    EXPECT_THAT(build_graph(c.clips, 1920, 1080, 30, FitMode::crop, true, {}, c.levels).text, Not(HasSubstr(":a]")));
+  }
+  // The limiter sees peaks between the samples, takes its delay back and has no level of its own.
+  EXPECT_EQ(limiter_chain(),
+            "aresample=192000,alimiter=limit=0.841395:attack=5:release=50:level=0:latency=1,aresample=48000");
 }
 
 TEST(Encode, SilenceInputsFollowTheClipsThatNeedThem) {
@@ -346,9 +393,9 @@ TEST(Encode, ALedOpeningIsDroppedInTheChains) {
   EXPECT_THAT(graph, HasSubstr("[0:a]aformat=sample_fmts=fltp:sample_rates=48000:channel_layouts=stereo,"
                                "aresample=48000:async=1:first_pts=1618704,"));
   EXPECT_THAT(graph, HasSubstr("[1:v]" + video1080(30, "12.000000") + "[v1];\n[1:a]" + sound(48000, 576000) +
-                               "[a1];\n"));
+                               ",afade=t=in:ns=240,afade=t=out:ss=47760:ns=240[a1];\n"));
   EXPECT_THAT(graph, HasSubstr("[2:v]trim=start=8.020000,fps=30:start_time=8.020000,"));
-  EXPECT_THAT(graph, HasSubstr("[3:a]" + sound(48000) + "[a2];"));
+  EXPECT_THAT(graph, HasSubstr("[3:a]" + sound(48000) + ",afade=t=in:ns=240[a2];"));
 }
 
 TEST(Encode, GraphFileThatCannotBeWrittenFailsWithTheSystemsText) {
@@ -426,7 +473,8 @@ TEST(EncodeBatches, EachHoldsAtMostItsWeightOfPictures) {
 TEST(EncodeBatches, ABatchRunsTheChainsOfOneRun) {
   Plan clips;
   for (int i = 0; i < 7; ++i) clips.emplace_back(i % 3 == 2 ? screen() : talk(), 1.1 * i, 0.7 + 0.01 * i);
-  const Settings settings{.output = "/out/m.mp4", .size = FrameSize{1280, 720}, .fps = 29.97};
+  Settings settings{.output = "/out/m.mp4", .size = FrameSize{1280, 720}, .fps = 29.97};
+  settings.levels = {.gain_db = {1, 2, 3, 4, 5, 6, 7}, .limit = true};
   const Built one_run = build(clips, settings);
   const FrameGrid grid = frame_grid(clips, settings);
   const TempFolder folder("tavrin-test-");
@@ -451,6 +499,9 @@ TEST(EncodeBatches, ABatchRunsTheChainsOfOneRun) {
       EXPECT_EQ(batch_chains.at(own).body, one.at(kind + std::to_string(i)).body);
     }
   }
+  EXPECT_THAT(sounds.at("a0").body, HasSubstr("volume=5.00dB,afade=t=in:ns=240,afade=t=out"))
+      << "clip 4 joins clip 3 of the batch before";
+  EXPECT_THAT(sound_graph, Not(HasSubstr("alimiter"))) << "the limiter runs once, over the joined sound";
   EXPECT_EQ(pictures.at("v1").input, "1:v");
   EXPECT_EQ(sounds.at("a1").input, "3:a") << "clip 5's file is silent: the silence after the clips";
   EXPECT_THAT(picture_graph, HasSubstr("[v0][v1][v2]concat=n=3:v=1:a=0[outv]"));
@@ -473,6 +524,8 @@ TEST(EncodeBatches, ABatchRunsTheChainsOfOneRun) {
   const auto encoder = build_encoder_command(clips, settings, grid, "/tmp/x/picture", "/tmp/x/sound", "/usr/bin/ffmpeg");
   EXPECT_THAT(encoder, testing::IsSupersetOf({"-progress", "pipe:1", "rawvideo", "1280x720", "29.97", "/tmp/x/picture",
                                               "f32le", "48000", "stereo", "/tmp/x/sound", "setsar=1"}));
+  EXPECT_EQ(after_last(encoder, "-af"), limiter_chain());
+  EXPECT_THAT(one_run.graph, HasSubstr("a=1," + limiter_chain() + "[outa]"));
   // From the maps on, the encoder is given what one run's encoder is given.
   const auto from = [](const std::vector<std::string>& args) {
     return std::vector<std::string>(std::find(args.begin(), args.end(), "-c:a"), args.end());

@@ -126,6 +126,7 @@ Remembered load_remembered(const fs::path& file) {
   values.output.fit = fit_from_text(fit);
   read_choice(object, "quality", qualities, values.output.quality);
   read_switch(object, "no_audio", values.output.mute);
+  read_switch(object, "even_loudness", values.output.even_loudness);
   read_folder(object, "add_folder", values.add_folder);
   read_folder(object, "save_folder", values.save_folder);
   read_window(object, values.window);
@@ -143,6 +144,7 @@ void save_remembered(const fs::path& file, const Remembered& values) {
   object["fit"] = std::string(fit_text(values.output.fit));
   object["quality"] = values.output.quality;
   object["no_audio"] = values.output.mute;
+  object["even_loudness"] = values.output.even_loudness;
   write_folder(object, "add_folder", values.add_folder);
   write_folder(object, "save_folder", values.save_folder);
   if (values.window) {

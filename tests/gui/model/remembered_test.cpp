@@ -53,6 +53,7 @@ class RememberedFile : public ::testing::Test {
     values.output.fit = FitMode::pad;
     values.output.quality = "high";
     values.output.mute = true;
+    values.output.even_loudness = false;
     values.add_folder = path_text(dir / path_from_text("clips [exec rm] $x {"));
     values.save_folder = path_text(dir / path_from_text("montages Ünï"));
     values.window = std::pair{900, 700};
@@ -127,6 +128,7 @@ TEST_F(RememberedFile, EachInvalidValueFallsBackAloneAndTheOthersStillCount) {
       {"shuffle", R"("no")", [&](Remembered& r) { r.recipe.shuffle = defaults.recipe.shuffle; }},
       {"cut_at_pauses", "0", [&](Remembered& r) { r.recipe.cut_at_pauses = defaults.recipe.cut_at_pauses; }},
       {"no_audio", nullptr, [&](Remembered& r) { r.output.mute = defaults.output.mute; }},
+      {"even_loudness", R"("off")", [&](Remembered& r) { r.output.even_loudness = defaults.output.even_loudness; }},
       {"size", R"("4k")", [&](Remembered& r) { r.output.size = defaults.output.size; }},
       {"size", R"("720P")", [&](Remembered& r) { r.output.size = defaults.output.size; }},
       {"fit", R"("stretch")", [&](Remembered& r) { r.output.fit = defaults.output.fit; }},
