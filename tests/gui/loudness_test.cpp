@@ -61,8 +61,8 @@ TEST(GuiLoudness, TheWindowAndTheCommandLineGiveOneCutTheSameGains) {
   inside.clip.set("1.5");
   inside.seed.set("even");
   ASSERT_TRUE(w.add({path_text(quiet), path_text(loud)}));
-  ASSERT_TRUE(w.wait_until([&] { return !inside._replan_job.has_value(); }));
-  ASSERT_EQ(inside.clips.size(), 4u);
+  ASSERT_TRUE(w.wait_until([&] { return !inside.replan_pending(); }));
+  ASSERT_EQ(inside.review().clips.size(), 4u);
 
   const fs::path window_montage = dir / "window.mp4";
   inside.output.set(path_text(window_montage));
