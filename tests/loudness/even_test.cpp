@@ -51,6 +51,37 @@ fs::path pink(int lufs) {
                      ":sample_rate=48000", lufs);
 }
 
+fs::path clicks() {
+  // A soft tone with sharp clicks near full scale: raised to the target, its clicks
+  // would peak far over the ceiling.
+  return footage(
+      "clicks",
+      "aevalsrc=exprs='0.02*sin(2*PI*300*t)+0.9*lt(mod(t\\,0.5)\\,0.002)*sin(2*PI*3000*t)':sample_rate=48000",
+      std::nullopt);
+}
+
+fs::path digital_silence() {
+  return footage("digital_silence", "anullsrc=channel_layout=stereo:sample_rate=48000", std::nullopt);
+}
+
+// The footage at its levels. Its sources (pink noise, an expression) are missing from
+// lean FFmpeg builds: the Windows tests have it made here first, by the native tests.
+TEST(LoudFootage, IsMadeAtItsLevels) {
+  REQUIRE_FFMPEG();
+  for (const int lufs : {-35, -23, -12}) {
+    const Source made = probe(pink(lufs));
+    const std::optional<Measure> got = measure(Clip(made, 0.5, 7.0));
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(got->lufs, lufs, 0.5);
+  }
+  const std::optional<Measure> sharp = measure(Clip(probe(clicks()), 0.5, 7.0));
+  ASSERT_TRUE(sharp);
+  EXPECT_GT(sharp->peak_dbtp + (TARGET_LUFS - sharp->lufs), 0.0) << "at the target, the clicks pass full scale";
+  const std::optional<Measure> hush = measure(Clip(probe(digital_silence()), 0.5, 7.0));
+  ASSERT_TRUE(hush);
+  EXPECT_LE(hush->lufs, SILENT_LUFS);
+}
+
 // The montage of `clips` with even loudness, and the stretch of each clip in it.
 struct Montage {
   fs::path file;
@@ -79,8 +110,7 @@ TEST(EvenLoudness, EveryClipLandsAtTheTargetAndSilenceStaysSilent) {
   const Source quiet = probe(pink(-35));
   const Source middle = probe(pink(-23));
   const Source loud = probe(pink(-12));
-  const Source hush =
-      probe(footage("digital_silence", "anullsrc=channel_layout=stereo:sample_rate=48000", std::nullopt));
+  const Source hush = probe(digital_silence());
   const Source mute = probe(fixtures::media({.seconds = 8, .width = 160, .height = 90, .audio = false}));
   struct Case {
     Clip clip;
@@ -118,13 +148,11 @@ TEST(EvenLoudness, EveryClipLandsAtTheTargetAndSilenceStaysSilent) {
 
 TEST(EvenLoudness, TheTruePeakStaysUnderTheCeilingWhereTheGainsWouldPassIt) {
   REQUIRE_FFMPEG();
-  // A soft tone with sharp clicks near full scale: raised to the target, its clicks
-  // would peak far over the ceiling.
-  const Source clicks = probe(footage(
-      "clicks", "aevalsrc=exprs='0.02*sin(2*PI*300*t)+0.9*lt(mod(t\\,0.5)\\,0.002)*sin(2*PI*3000*t)':sample_rate=48000",
-      std::nullopt));
+  // Clicks near full scale on a soft tone: raised to the target, they would peak far over
+  // the ceiling.
+  const Source sharp = probe(clicks());
   const Source loud = probe(pink(-12));
-  const Plan clips{Clip(loud, 1.0, 2.0), Clip(clicks, 1.0, 3.0), Clip(loud, 4.0, 2.0)};
+  const Plan clips{Clip(loud, 1.0, 2.0), Clip(sharp, 1.0, 3.0), Clip(loud, 4.0, 2.0)};
   fixtures::TempDir dir;
   const Montage montage = even_montage(clips, dir / "limited.mp4");
   ASSERT_TRUE(montage.levels.limit);
