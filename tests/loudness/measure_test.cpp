@@ -60,11 +60,11 @@ TEST(LoudnessSummary, OneAudioOnlyPassOverTheClipsOwnStretch) {
 
 TEST(LoudnessSummary, SeveralClipsInOneRunEachReadFromItsOwnSummary) {
   const auto talk = std::make_shared<const Source>("talk.mp4", 60.0, 1920, 1080, 25.0, true);
-  const Plan clips{Clip(talk, 1.0, 2.0), Clip(Source("b:c.mov", 9.0, 640, 480, 30.0, true), 0.25, 3.5)};
+  const Plan clips{Clip(talk, 1.0, 2.0), Clip(Source("-c.mov", 9.0, 640, 480, 30.0, true), 0.25, 3.5)};
   const std::string format(SOUND_FORMAT);
   EXPECT_THAT(_measure_all_args("ffmpeg", clips),
               ElementsAre("ffmpeg", "-hide_banner", "-nostdin", "-nostats", "-ss", "1.000", "-t", "2.000", "-i",
-                          "talk.mp4", "-ss", "0.250", "-t", "3.500", "-i", "./b:c.mov", "-filter_complex",
+                          "talk.mp4", "-ss", "0.250", "-t", "3.500", "-i", "./-c.mov", "-filter_complex",
                           "[0:a]" + format + ",ebur128=peak=true:framelog=verbose[m0];[1:a]" + format +
                               ",ebur128=peak=true:framelog=verbose[m1];[m0][m1]concat=n=2:v=0:a=1[all]",
                           "-map", "[all]", "-f", "null", "-"));
