@@ -29,7 +29,9 @@ void App::_on(const LoudnessMeasured&) {
 }
 
 void App::_on(const MeasuringFirst& event) {
-  if (busy) _set_status("Measuring the loudness of " + std::to_string(event.clips) + " clip(s)…", "Muted.TLabel");
+  // Once Cancel is pressed the status says "Stopping…" until the render has ended.
+  if (busy && !cancel_flag->load())
+    _set_status("Measuring the loudness of " + std::to_string(event.clips) + " clip(s)…", "Muted.TLabel");
 }
 
 }  // namespace tavrin

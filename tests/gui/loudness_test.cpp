@@ -87,5 +87,21 @@ TEST(GuiLoudness, TheWindowAndTheCommandLineGiveOneCutTheSameGains) {
   EXPECT_NE(cli(dir / "as-recorded.mp4", {"--loudness", "source"}), from_window);
 }
 
+// A render that starts measuring after Cancel was pressed leaves the status telling
+// that it stops.
+TEST(GuiLoudness, AfterCancelTheStatusKeepsSayingItStops) {
+  testing::Window w;
+  testing::AppAccess inside(w.open());
+  inside.busy = true;
+  w.app->cancel();
+  ASSERT_EQ(w.status(), "Stopping…");
+  inside.events->post(MeasuringFirst{3});
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_EQ(w.status(), "Stopping…");
+  inside.events->post(RenderCancelled{});
+  ASSERT_TRUE(w.wait_ticks(1));
+  EXPECT_FALSE(inside.busy);
+}
+
 }  // namespace
 }  // namespace tavrin
