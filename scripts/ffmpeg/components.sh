@@ -20,6 +20,8 @@ FFMPEG_COMPONENTS=(
   --enable-filter=aformat,asetpts,aresample,silencedetect,volume,apad,tpad
   # The joins' fades, the loudness measure and the true-peak limiter (src/render, src/loudness).
   --enable-filter=afade,ebur128,alimiter
+  # The shot check's detectors of black, frozen pictures and hard cuts (src/shots).
+  --enable-filter=blackdetect,freezedetect,scdet,metadata
   --enable-filter=null,anull,copy,acopy,trim,atrim,transpose,hflip,vflip,rotate,geq,split,asplit
   --enable-filter=testsrc,testsrc2,nullsrc,color,sine,anullsrc
   # What the render, the tests and the benchmarks encode: H.264 and AAC, stills, raw

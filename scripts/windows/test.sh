@@ -52,12 +52,13 @@ else
 fi
 cmake --build "$build" --parallel "$(nproc)"
 # The footage of many kinds (tests/support/coded.cpp) needs encoders that FFmpeg for
-# Windows is built without (MPEG-2, HEVC, FLAC), and the footage at set loudness levels
-# sound sources it lacks (pink noise, expressions): the native test program makes them
-# into this build's fixtures folder first, with the system's FFmpeg.
+# Windows is built without (MPEG-2, HEVC, FLAC), the footage at set loudness levels sound
+# sources it lacks (pink noise, expressions), and the footage of known shots filters it
+# lacks (negate, loop): the native test program makes them into this build's fixtures
+# folder first, with the system's FFmpeg.
 native=${TAVRIN_BUILD_DIR:-$root/build}/tavrin_tests
 if [ -x "$native" ]; then
-  TAVRIN_TEST_FIXTURES="$build/fixtures" "$native" --gtest_filter='CodedFootage.*:LoudFootage.*' >/dev/null ||
+  TAVRIN_TEST_FIXTURES="$build/fixtures" "$native" --gtest_filter='CodedFootage.*:LoudFootage.*:ShotFootage.*' >/dev/null ||
     echo "test: the footage of many kinds could not be made for the Windows tests" >&2
 else
   echo "test: no native test program at $native to make the footage of many kinds; build it first" >&2

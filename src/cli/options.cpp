@@ -39,7 +39,7 @@ const char* const EXIT_STATUS_HELP =
 const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size",    "--fit",
                                      "--quality", "--loudness", "--output", "--cut", "--save-cut", "--export"};
 // The options that choose the moments; a saved cut has chosen them already.
-const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses"};
+const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-shot-check"};
 
 template <class Table>
 std::vector<std::string> names_of(const Table& table) {
@@ -62,6 +62,7 @@ struct Raw {
   std::optional<std::string> seed;
   bool no_shuffle = false;
   bool pauses = false;
+  bool no_shot_check = false;
   std::string size = "source";
   std::string fit = "crop";
   std::string quality = "balanced";
@@ -88,6 +89,8 @@ void define(CLI::App& app, Raw& raw) {
       ->type_name("TEXT");
   app.add_flag("--no-shuffle", raw.no_shuffle, "Keep the clips grouped by file, in time order");
   app.add_flag("--pauses", raw.pauses, "Scan the files with sound and cut in the pauses of speech");
+  app.add_flag("--no-shot-check", raw.no_shot_check,
+               "Keep clips of black, of a frozen picture or with a hard cut at an edge (they are moved otherwise)");
   const std::vector<std::string> sizes = names_of(SIZE_PRESETS);
   app.add_option("--size", raw.size, "Output size: " + joined(sizes, ", "))
       ->type_name("NAME")
@@ -194,6 +197,7 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.seed_given = raw.seed.has_value();
     options.recipe.shuffle = !raw.no_shuffle;
     options.recipe.cut_at_pauses = raw.pauses;
+    options.recipe.shot_check = !raw.no_shot_check;
     options.output.size = raw.size;
     options.output.fit = fit_from_text(raw.fit);
     options.output.quality = raw.quality;

@@ -24,7 +24,7 @@ FrameSize output_shape(const PlanReport& report) { return tavrin::output_shape(r
 
 std::string plan_line(const PlanReport& report) {
   const Cut& cut = report.cut;
-  return tavrin::plan_line(cut.clips, cut.sources, cut.recipe.clip, snapped(report), cut.output.size);
+  return tavrin::plan_line(cut.clips, cut.sources, cut.recipe.clip, snapped(report), cut.output.size, report.moved);
 }
 
 std::string plan_table(const Plan& clips) {
@@ -64,6 +64,7 @@ nlohmann::ordered_json plan_json(const PlanReport& report) {
                    {"seed", recipe.seed.empty() && !report.options.seed_given ? json(nullptr) : json(recipe.seed)},
                    {"shuffle", recipe.shuffle},
                    {"pauses", recipe.cut_at_pauses},
+                   {"shot_check", recipe.shot_check},
                    {"size", output.size},
                    {"fit", std::string(fit_text(output.fit))},
                    {"quality", output.quality},

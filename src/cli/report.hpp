@@ -27,6 +27,7 @@ struct PlanReport {
   Cut cut;
   std::vector<Skipped> skipped;
   CliOptions options;  // the command line as given
+  std::size_t moved = 0;  // clips the shot check moved off unusable shots
 };
 
 // Whether the plan was cut at pauses: pauses asked for and some file has cut points.
@@ -50,7 +51,7 @@ std::string plan_table(const Plan& clips);
 //                 [, "cut_points"]}],
 //    "skipped": [{"path", "message"}],
 //    "clips": [{"source": index into sources, "start", "duration"}],
-//    "settings": {"total", "clip", "seed" (text or null), "shuffle", "pauses", "size",
+//    "settings": {"total", "clip", "seed" (text or null), "shuffle", "pauses", "shot_check", "size",
 //                 "fit", "quality", "mute", "output"},
 //    "summary": the plan line}
 // Numbers are written so that they read back as the same doubles.

@@ -1,5 +1,6 @@
 #include "cli/run.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -178,6 +179,24 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
   return guard_output(report, paths, io);
 }
 
+// Moves the plan's unusable shots where the recipe asks for it, as the window does; says
+// how many moved and how many found no usable moment. An exit status when interrupted.
+std::optional<int> check_plan(PlanReport& report, Io& io) {
+  if (!report.cut.recipe.shot_check) return std::nullopt;
+  shots::Looks looks;
+  shots::Checked checked = check_shots(report.cut.clips, report.cut.recipe, report.cut.points, looks,
+                                       [&] { return interrupted(io) != 0; });
+  if (const int signal = interrupted(io)) return stopped(io, signal);
+  report.cut.clips = std::move(checked.clips);
+  report.moved = checked.moved;
+  const auto kept = std::count_if(checked.faults.begin(), checked.faults.end(),
+                                  [](shots::Fault fault) { return fault != shots::Fault::none; });
+  if (checked.moved > 0) io.err << "Moved " << checked.moved << " clip(s) off unusable shots.\n";
+  if (kept > 0) io.err << kept << " clip(s) found no usable moment in their file and stay as they are.\n";
+  io.err.flush();
+  return std::nullopt;
+}
+
 // Writes --save-cut; an exit status when it cannot be written.
 std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
   const CliOptions& o = report.options;
@@ -245,6 +264,10 @@ int run(const CliOptions& options, Io& io) {
   const int done = report.skipped.empty() ? EXIT_DONE : EXIT_UNREADABLE;
   if (options.export_path) {
     if (const std::optional<int> ended = guard_export(report, io)) return *ended;
+  }
+  // A saved cut's clips are its own: they are rendered as they were kept.
+  if (!options.cut) {
+    if (const std::optional<int> ended = check_plan(report, io)) return *ended;
   }
   if (options.save_cut) {
     if (const std::optional<int> ended = save_run_cut(report, io)) return *ended;

@@ -102,6 +102,10 @@ class Reader {
     cut.recipe.seed = member(settings, "seed", json::value_t::string, "the seed").get<std::string>();
     cut.recipe.shuffle = member(settings, "shuffle", json::value_t::boolean, "\"shuffle\"").get<bool>();
     cut.recipe.cut_at_pauses = member(settings, "cut_at_pauses", json::value_t::boolean, "\"cut at pauses\"").get<bool>();
+    // Saved before shots were checked: unchecked.
+    cut.recipe.shot_check =
+        settings.contains("shot_check") &&
+        member(settings, "shot_check", json::value_t::boolean, "\"skip unusable shots\"").get<bool>();
     const json& output = member(top, "output", json::value_t::object, "the output settings");
     cut.output.size = choice(output, "size", SIZE_PRESETS, "the output size");
     const std::array<std::string_view, 2> fits{fit_text(FitMode::crop), fit_text(FitMode::pad)};
@@ -301,7 +305,8 @@ std::string cut_text(const Cut& cut, const fs::path& file) {
         {"clip", recipe.clip},
         {"seed", recipe.seed},
         {"shuffle", recipe.shuffle},
-        {"cut_at_pauses", recipe.cut_at_pauses}}},
+        {"cut_at_pauses", recipe.cut_at_pauses},
+        {"shot_check", recipe.shot_check}}},
       {"output",
        {{"size", output.size},
         {"fit", std::string(fit_text(output.fit))},

@@ -8,7 +8,7 @@
 //    "sources": [{"path": "footage/beach.mp4", "duration": 612.48, "width": 1920,
 //                 "height": 1080, "fps": 25, "audio": true [, "cut_points": [...]]}],
 //    "cut": {"total": 30, "clip": 5, "seed": "beach-v3", "shuffle": true,
-//            "cut_at_pauses": false},
+//            "cut_at_pauses": false, "shot_check": true},
 //    "output": {"size": "vertical", "fit": "crop", "quality": "balanced",
 //               "no_audio": false, "path": "montage.mp4"},
 //    "clips": [{"source": 0, "start": 12.5, "duration": 5}]}
@@ -21,6 +21,8 @@
 // as it is. "clips" are the montage in its order: an index into "sources", and the start
 // and length in seconds exactly as they stood (written so that they read back as the same
 // numbers). "seed" is the seed box's text ("" for none); "path" in "output" may be "".
+// "shot_check" (the clips were moved off unusable shots) reads as false where it is
+// missing, as in files saved before there was such a check.
 //
 // A file is read as outside input: anything that is not such a cut (not JSON, cut short,
 // another kind or a version this program does not know, a number out of its range, a

@@ -22,6 +22,7 @@ struct Recipe {
   std::string seed;            // the seed's text; "" (or blanks) for none
   bool shuffle = true;
   bool cut_at_pauses = false;  // cuts move into the pauses of speech
+  bool shot_check = false;     // clips move off black, frozen pictures and cuts at their edges
 
   // The seed the text stands for (Seed::from_text); absent for none.
   std::optional<Seed> seed_value() const { return Seed::from_text(seed); }

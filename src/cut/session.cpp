@@ -18,9 +18,12 @@ FrameSize output_shape(std::string_view size, std::span<const Source> sources) {
 }
 
 std::string plan_line(const Plan& clips, const std::vector<Source>& sources, double clip_length, bool snapped,
-                      std::string_view size) {
+                      std::string_view size, std::size_t moved) {
   const FrameSize shape = output_shape(size, sources);
-  return plan::summarise(clips, sources, clip_length, snapped) + "  \u00b7  " + num::general(shape.first) + "\u00d7" +
+  std::string summary = plan::summarise(clips, sources, clip_length, snapped);
+  if (moved > 0 && !clips.empty())
+    summary += "  \u00b7  " + std::to_string(moved) + (moved == 1 ? " clip" : " clips") + " moved off unusable shots";
+  return summary + "  \u00b7  " + num::general(shape.first) + "\u00d7" +
          num::general(shape.second) + " at " + num::general(target_fps(sources), 6) + " fps";
 }
 
@@ -33,6 +36,18 @@ Plan plan_cut(const std::vector<Source>& sources, const Recipe& recipe, const Po
   const std::optional<PointsMap> snap = points_in_use(recipe.cut_at_pauses, points);
   return plan::build(sources, recipe.total, recipe.clip, recipe.seed_value(), recipe.shuffle, false,
                      snap ? &*snap : nullptr);
+}
+
+shots::Checked check_shots(const Plan& clips, const Recipe& recipe, const PointsMap& points, shots::Looks& looks,
+                           const std::function<bool()>& stop, std::vector<bool> movable) {
+  if (!recipe.shot_check) return {clips, 0, std::vector<shots::Fault>(clips.size(), shots::Fault::none)};
+  const std::optional<PointsMap> snap = points_in_use(recipe.cut_at_pauses, points);
+  shots::CheckRules rules;
+  rules.clip_length = recipe.clip;
+  rules.snap_points = snap ? &*snap : nullptr;
+  rules.seed = recipe.seed_value();
+  rules.movable = std::move(movable);
+  return shots::check(clips, rules, looks, stop);
 }
 
 Settings render_settings(const OutputChoice& output, std::span<const Source> sources, const fs::path& target) {

@@ -12,6 +12,7 @@
 
 #include "cut/model.hpp"
 #include "loudness/measure.hpp"
+#include "shots/check.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
 #include "plan/clip.hpp"
@@ -26,9 +27,10 @@ FrameSize output_shape(std::string_view size, std::span<const Source> sources);
 // The plan line: "{summary}  ·  {width}×{height} at {fps} fps", the shape (output_shape)
 // and frame rate (target_fps) taken over all of `sources`, the listed files ("6 clips
 // from 2 of 2 sources  ·  30s total  ·  40 unused slots in reserve  ·  1920×1080 at 30
-// fps"). `snapped`: the plan was cut at pauses.
+// fps"). `snapped`: the plan was cut at pauses. `moved` clips were moved off unusable
+// shots: the summary then ends "  ·  2 clips moved off unusable shots".
 std::string plan_line(const Plan& clips, const std::vector<Source>& sources, double clip_length, bool snapped,
-                      std::string_view size);
+                      std::string_view size, std::size_t moved = 0);
 
 // The points a plan snaps its cuts to: with "cut at pauses" on, those of `points`
 // (every file scanned, listed or not) when any file has one; else absent.
@@ -37,6 +39,14 @@ std::optional<PointsMap> points_in_use(bool cut_at_pauses, const PointsMap& poin
 // The plan of `recipe` on `sources`, its cuts in the pauses of points_in_use.
 // Throws ImpossiblePlan (and std::invalid_argument for lengths that are no lengths).
 Plan plan_cut(const std::vector<Source>& sources, const Recipe& recipe, const PointsMap& points);
+
+// `clips`, a plan of `recipe` as plan_cut draws it, with its unusable shots moved where
+// the recipe asks for it (shots::check: every clip may move, re-rolled from the seed's
+// own generator, snapped as the plan is); as they are otherwise. The window and the
+// command line check with this, so one seed gives both the same clips.
+// `movable` (by clip; empty: all) says which clips may move.
+shots::Checked check_shots(const Plan& clips, const Recipe& recipe, const PointsMap& points, shots::Looks& looks,
+                           const std::function<bool()>& stop = {}, std::vector<bool> movable = {});
 
 // The settings a render of a plan on `sources` (the listed files) to `target` gets: the
 // output choice, and the shape and frame rate the plan line tells, taken over all of

@@ -248,7 +248,8 @@ void App::_save_settings() {
 }
 
 RecipeFields App::_recipe_fields() const {
-  return {total.get(), clip.get(), seed.get(), shuffle.get() == "1", cut_at_pauses.get() == "1"};
+  return {total.get(), clip.get(), seed.get(), shuffle.get() == "1", cut_at_pauses.get() == "1",
+          shot_check.get() == "1"};
 }
 
 void App::_set_recipe_fields(const RecipeFields& fields) {
@@ -257,6 +258,7 @@ void App::_set_recipe_fields(const RecipeFields& fields) {
   seed.set(fields.seed);
   shuffle.set(fields.shuffle ? "1" : "0");
   cut_at_pauses.set(fields.cut_at_pauses ? "1" : "0");
+  shot_check.set(fields.shot_check ? "1" : "0");
 }
 
 OutputChoice App::_output_choice() const {

@@ -11,8 +11,8 @@
 // (hover tips), footage.cpp (the footage list and the FFmpeg check), replan.cpp (the
 // plan and the plan line), history.cpp (undo and redo), render_control.cpp (Render,
 // Cancel, showing the result), pauses.cpp (the background pause scan), loudness.cpp (the
-// background loudness measure), shots.cpp (the
-// Shots grid), shot_stills.cpp (its stills), cut_files.cpp (Save cut, Open cut),
+// background loudness measure), shot_check.cpp (the background shot check), shots.cpp
+// (the Shots grid), shot_stills.cpp (its stills), cut_files.cpp (Save cut, Open cut),
 // timeline_export.cpp (Export timeline). Display formats are free functions (formats.hpp).
 //
 // Only the user's actions are public. The window tests and benchmarks look inside
@@ -48,12 +48,6 @@
 #include "thumbs/thumb_cache.hpp"
 
 namespace tavrin {
-
-// One shot card of the Shots grid: its picture label and its time label.
-struct Card {
-  std::string picture;
-  std::string when;
-};
 
 // The window tests' and the window benchmarks' views of the controller
 // (tests/gui/gui_harness.hpp, bench/gui_bench.cpp).
@@ -124,6 +118,7 @@ class App {
   void _on(const CutMeasured& event);
   void _on(const LoudnessMeasured& event);
   void _on(const MeasuringFirst& event);
+  void _on(const ShotsChecked& event);
   void _finish(const std::string& message, const std::string& style = "Muted.TLabel");
 
   // ---- layout ----
@@ -222,6 +217,14 @@ class App {
   std::shared_ptr<loudness::Measures> _measures = std::make_shared<loudness::Measures>();
   bool _measuring = false;  // a background measure runs
 
+  // ---- shot check (shot_check.cpp) ----
+  // With "Skip unusable shots" on, checks the plan in the background (any check running is
+  // called off): `movable` by clip (empty: all; none true: the marks only); `amend`: the
+  // moves belong to the change just made. A whole check waits for a pause scan running.
+  void _check_shots(std::vector<bool> movable = {}, bool amend = false);
+  void _show_marks();  // each card's mark, as the looks known show its clip
+  ShotChecks _checks;
+
   // ---- pause scan ----
   // The "cut at pauses" box was toggled: scan what needs it, replan at once.
   void _snap_changed();
@@ -262,11 +265,8 @@ class App {
   void _bind_card_keys(std::size_t index);
   // Scrolls the grid so that card `index` is in view, if it is not.
   void _scroll_to_card(std::size_t index);
-  // The grid's laid-out height and the part of it in view (top and bottom); absent
-  // before it is laid out. Card `index`'s place in it: top and height.
-  struct GridView {
-    double height, top, bottom;
-  };
+  // The grid's laid-out height and the part of it in view; absent before it is laid out.
+  // Card `index`'s place in it: top and height.
   std::optional<GridView> _grid_view();
   std::pair<double, double> _card_place(std::size_t index);
   // Asks for the still of each clip of `shown` (its midpoint): card `only` if given
@@ -368,7 +368,7 @@ class App {
   // The Shots grid: its canvas, the frame of cards inside it, the canvas item holding
   // that frame, and the placeholder photo of a still that has not arrived.
   std::string shots_canvas, shots_inner, shots_window, blank;
-  tk::Var total, clip, shuffle, cut_at_pauses, seed, size, fit, quality, mute, loudness, output;
+  tk::Var total, clip, shuffle, cut_at_pauses, shot_check, seed, size, fit, quality, mute, loudness, output;
 
   // The render worker; waited for when the controller goes, so that no encode
   // outlives the program.

@@ -2,6 +2,7 @@
 // The window's measures and timings, its fixed texts, the entry points of the program,
 // and what the surroundings give the controller (AppEnv).
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -12,9 +13,31 @@
 
 #include "gui/dialogs.hpp"
 #include "gui/tk/interp.hpp"
+#include "shots/look.hpp"
 #include "thumbs/still_queue.hpp"
 
 namespace tavrin {
+
+// One shot card of the Shots grid: its picture label and its time label.
+struct Card {
+  std::string picture;
+  std::string when;
+};
+
+// The Shots grid's laid-out height and the part of it in view (top and bottom).
+struct GridView {
+  double height, top, bottom;
+};
+
+// The window's shot checks (shot_check.cpp): the looks made so far and the number of the
+// latest check, shared with the workers (a worker stops once its check is not the latest).
+struct ShotChecks {
+  std::shared_ptr<shots::Looks> looks = std::make_shared<shots::Looks>();
+  std::shared_ptr<std::atomic<long long>> serial = std::make_shared<std::atomic<long long>>(0);
+  bool owed = false;          // a whole check waits for the pause scan
+  bool whole = false;         // a whole check runs
+  bool render_waits = false;  // Render was pressed meanwhile: it starts once the check has ended
+};
 
 // Spacing around and between the main blocks, in real pixels at every scale.
 inline constexpr int PAD = 8;

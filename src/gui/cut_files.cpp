@@ -159,6 +159,7 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   _fill_grid();
   _record(false);
   _synced().keep_outputs();
+  _check_shots(std::vector<bool>(clips.size(), false));  // its clips are the user's: marked, never moved
   _cut_file = file;
   _clips_kept = clips;
   root.call({tabs, "select", tabs + ".shots"});

@@ -20,6 +20,7 @@
 #include "cut/sources_check.hpp"
 #include "media/pauses.hpp"
 #include "media/source.hpp"
+#include "shots/check.hpp"
 
 namespace tavrin {
 
@@ -95,8 +96,19 @@ struct MeasuringFirst {
   std::size_t clips;
 };
 
+// A shot check of the plan `before` has ended with `checked`; `serial` names the check,
+// `whole`: every clip could move; `amend`: its moves belong to the change that asked for
+// it (a re-roll).
+struct ShotsChecked {
+  long long serial;
+  Plan before;
+  shots::Checked checked;
+  bool whole = true;
+  bool amend = false;
+};
 using Event = std::variant<Progress, ThumbReady, PausesFound, SetupLine, SetupDone, Probed, RenderDone,
-                           RenderCancelled, Failed, ReadFailed, CutMeasured, LoudnessMeasured, MeasuringFirst>;
+                           RenderCancelled, Failed, ReadFailed, CutMeasured, LoudnessMeasured, MeasuringFirst,
+                           ShotsChecked>;
 
 class EventQueue {
  public:

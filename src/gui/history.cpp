@@ -43,6 +43,7 @@ void App::_step_over(bool back) {
   _fill_grid();
   _history_changed();
   _measure_loudness();
+  _check_shots(std::vector<bool>(clips.size(), false));
   _set_status(back ? "Undone." : "Redone.", "Muted.TLabel");
 }
 

@@ -15,6 +15,7 @@ void App::_build_recipe(const std::string& parent) {
   clip = _value("clip", _kept.recipe.clip);
   shuffle = _value("shuffle", _kept.recipe.shuffle ? "1" : "0");
   cut_at_pauses = _value("cut_at_pauses", _kept.recipe.cut_at_pauses ? "1" : "0");
+  shot_check = _value("shot_check", _kept.recipe.shot_check ? "1" : "0");
   seed = _value("seed", "");
 
   const std::string row = _widget("ttk::frame", parent + ".row");
@@ -45,21 +46,33 @@ void App::_build_recipe(const std::string& parent) {
   left(clip_box, tk::list({px(4), px(4)}));
   left(clip_unit, tk::list({0, px(12)}));
 
+  // The three boxes on a line of their own below the lengths and the seed, which keeps
+  // the row within the window's least width.
+  const std::string boxes = _widget("ttk::frame", row + ".boxes");
+  const auto boxed = [&](const std::string& widget, tk::Obj padx) {
+    _pack(widget, {"-in", boxes, "-side", "left", "-padx", padx});
+  };
   const std::string shuffle_box = _widget(
       "ttk::checkbutton", row + ".shuffle",
       {"-text", "shuffle", "-variable", shuffle.name(), "-onvalue", "1", "-offvalue", "0", "-command",
        _command([this](const tk::Words&) { _shuffle_changed(); })});
-  left(shuffle_box, tk::list({0, px(10)}));
+  boxed(shuffle_box, tk::list({0, px(10)}));
   const std::string cut_at_pauses_box = _widget(
       "ttk::checkbutton", row + ".cut_at_pauses",
       {"-text", "cut at pauses", "-variable", cut_at_pauses.name(), "-onvalue", "1", "-offvalue", "0", "-command",
        _command([this](const tk::Words&) { _snap_changed(); })});
-  left(cut_at_pauses_box, tk::list({0, px(12)}));
+  boxed(cut_at_pauses_box, tk::list({0, px(10)}));
+  const std::string shot_check_box = _widget(
+      "ttk::checkbutton", row + ".shot_check",
+      {"-text", "Skip unusable shots", "-variable", shot_check.name(), "-onvalue", "1", "-offvalue", "0", "-command",
+       _command([this](const tk::Words&) { _replan(); })});
+  boxed(shot_check_box, tk::list({0, 0}));
 
   const std::string seed_label = label("seed_label", "seed");
   const std::string seed_entry = _widget("ttk::entry", row + ".seed", {"-width", 8, "-textvariable", seed.name()});
   left(seed_label, tk::list({0, 0}));
   left(seed_entry, tk::list({px(4), px(4)}));
+  _pack(boxes, {"-side", "bottom", "-fill", "x", "-pady", tk::list({px(4), 0}), "-before", heading});
 
   plan_label = _widget("ttk::label", parent + ".plan",
                        {"-text", "", "-style", "Plan.TLabel", "-wraplength", px(660), "-justify", "left", "-anchor", "w"});
@@ -72,6 +85,7 @@ void App::_build_recipe(const std::string& parent) {
   _explain(tips::EACH_CLIP, {clip_label, clip_box, clip_unit});
   _tooltip(shuffle_box, tips::SHUFFLE);
   _tooltip(cut_at_pauses_box, tips::CUT_AT_PAUSES);
+  _tooltip(shot_check_box, tips::SHOT_CHECK);
   _explain(tips::SEED, {seed_label, seed_entry});
   _explain(tips::PLAN, {plan_label});
 }

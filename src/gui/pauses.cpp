@@ -68,6 +68,7 @@ void App::_pauses_found(const PointsMap& found) {
     _set_status("No pauses found; cutting at exact intervals.", "Muted.TLabel");
   }
   _snap_in_place(fresh);
+  if (_checks.owed && _pausing == 0) _check_shots();
 }
 
 void App::_snap_in_place(const PointsMap& found) {
@@ -76,6 +77,7 @@ void App::_snap_in_place(const PointsMap& found) {
   _show_line();
   _fill_grid();
   _record();
+  _check_shots();
 }
 
 }  // namespace tavrin

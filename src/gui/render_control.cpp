@@ -30,6 +30,12 @@ namespace tavrin {
 
 void App::start_render() {
   if (busy || clips.empty()) return;
+  if (_checks.whole || _checks.owed) {
+    // The montage is made of the checked clips, as the command line's is.
+    _checks.render_waits = true;
+    _set_status("Checking shots… the render starts when they are checked.", "Muted.TLabel");
+    return;
+  }
 
   std::string text(num::trim(output.get()));
   if (text.empty()) {

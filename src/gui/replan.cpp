@@ -29,6 +29,7 @@ void App::_replan() {
   if (planned) _reshape_thumbs();
   _fill_grid();
   _record();
+  _check_shots();
 }
 
 void App::_shuffle_changed() {
@@ -40,6 +41,7 @@ void App::_shuffle_changed() {
   _show_line();
   _fill_grid();
   _record();
+  _check_shots();
 }
 
 void App::_show_summary() {

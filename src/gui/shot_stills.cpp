@@ -101,7 +101,7 @@ void App::_start_still_workers() {
   }
 }
 
-std::optional<App::GridView> App::_grid_view() {
+std::optional<GridView> App::_grid_view() {
   const double height = tk_number(root.call({"winfo", "height", shots_inner}));
   if (height <= 1) return std::nullopt;
   const std::vector<std::string> view = root.call_list({shots_canvas, "yview"});

@@ -170,6 +170,7 @@ void App::_fill_grid_once() {
                columns, "-sticky", "w", "-pady", PAD});
   }
   _request_thumbs(shown, generation);
+  _show_marks();
 }
 
 std::string App::_card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
@@ -305,6 +306,9 @@ void App::_reroll(std::size_t index) {
   }
   _refresh_cell(index);
   _record();
+  std::vector<bool> movable(clips.size(), false);
+  movable[index] = true;
+  _check_shots(std::move(movable), true);
 }
 
 void App::_nudge(std::size_t index, double delta) {
@@ -315,6 +319,7 @@ void App::_nudge(std::size_t index, double delta) {
   }
   _refresh_cell(index);
   _record();
+  _check_shots(std::vector<bool>(clips.size(), false));
 }
 
 void App::_refresh_cell(std::size_t index) {

@@ -64,6 +64,19 @@ inline constexpr std::string_view QUALITY =
     "Set a seed and you can draft at 'small' then re-render the same cut at 'high'.";
 inline constexpr std::string_view MUTE =
     "Leave all sound out of the montage. Use this when you're putting a music track over it afterwards.";
+inline constexpr std::string_view SHOT_CHECK =
+    "Looks at every picked clip and moves the ones nobody wants to another moment of the same file: clips that "
+    "are more than a tenth black, more than half one frozen picture, or that start or end within 0.3s of a hard "
+    "cut, where a sliver of another shot would flash. A re-roll lands only on a usable moment.\n\n"
+    "A file with no usable moment at all (a still picture, a slide) keeps its clips; their cards are marked.";
+// A card's mark, by what is wrong with its clip.
+inline constexpr std::string_view MARK_BLACK =
+    "More than a tenth of this clip is black. Re-roll it to get a usable moment, or keep it if you want it.";
+inline constexpr std::string_view MARK_FROZEN =
+    "More than half of this clip is one frozen picture. Re-roll it to get a usable moment, or keep it if you want it.";
+inline constexpr std::string_view MARK_CUT_AT_EDGE =
+    "A hard cut of the footage falls within 0.3s of this clip's start or end: a sliver of another shot flashes at "
+    "the join. Nudge it past the cut, re-roll it, or keep it if you want it.";
 inline constexpr std::string_view EVEN_LOUDNESS =
     "Bring every clip's sound to the same loudness, so quiet and loud footage sit together and nobody reaches for "
     "the volume at a cut. Each clip gets one steady gain (never more than +12 dB); its own louder and softer moments "

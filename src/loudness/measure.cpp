@@ -1,18 +1,17 @@
 #include "loudness/measure.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <exception>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "base/numtext.hpp"
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "render/encode.hpp"
+#include "sys/at_once.hpp"
 #include "sys/process.hpp"
 
 namespace tavrin::loudness {
@@ -165,42 +164,15 @@ std::vector<std::optional<Measure>> measure_together(std::span<const Clip> clips
 
 void measure_missing(std::span<const Clip> clips, Measures& measures, const std::function<bool()>& stop) {
   const Plan missing = measures.missing(clips);
-  // Runs of CLIPS_PER_MEASURE clips, as many runs as can go at once at the least.
-  const std::size_t runs =
-      std::max(std::min(missing.size(), MEASURES_AT_ONCE), (missing.size() + CLIPS_PER_MEASURE - 1) / CLIPS_PER_MEASURE);
-  std::vector<std::span<const Clip>> todo;
-  for (std::size_t r = 0, from = 0; r < runs; ++r) {
-    const std::size_t to = missing.size() * (r + 1) / runs;
-    todo.push_back(std::span(missing).subspan(from, to - from));
-    from = to;
-  }
-  std::atomic<std::size_t> next{0};
-  std::mutex asking;
-  const auto stopped = [&] {
-    const std::lock_guard lock(asking);
-    return stop && stop();
-  };
-  const auto work = [&] {
-    for (std::size_t i = next++; i < todo.size() && !stopped(); i = next++) {
-      const std::vector<std::optional<Measure>> found = measure_together(todo[i]);
-      for (std::size_t k = 0; k < found.size(); ++k) measures.put(stretch_of(todo[i][k]), found[k]);
-    }
-  };
-  // The helpers' children join the caller's group, as the caller's own do.
-  const std::shared_ptr<proc::ChildGroup> group = proc::GroupScope::current();
-  std::vector<std::thread> helpers;
-  for (std::size_t n = 1; n < std::min(todo.size(), MEASURES_AT_ONCE); ++n) {
-    try {
-      helpers.emplace_back([&work, group] {
-        const proc::GroupScope scope(group);
-        work();
-      });
-    } catch (const std::system_error&) {
-      break;  // no thread: the caller measures them all
-    }
-  }
-  work();
-  for (std::thread& helper : helpers) helper.join();
+  const auto todo = proc::shares(missing.size(), CLIPS_PER_MEASURE, MEASURES_AT_ONCE);
+  proc::at_once(
+      todo.size(), MEASURES_AT_ONCE,
+      [&](std::size_t i) {
+        const std::span<const Clip> share = std::span(missing).subspan(todo[i].first, todo[i].second - todo[i].first);
+        const std::vector<std::optional<Measure>> found = measure_together(share);
+        for (std::size_t k = 0; k < found.size(); ++k) measures.put(stretch_of(share[k]), found[k]);
+      },
+      stop);
 }
 
 double gain_for(const std::optional<Measure>& measure) {

@@ -157,7 +157,7 @@ TEST(CliReport, JsonNamesEverySourceClipAndSetting) {
   EXPECT_EQ(j["clips"], nlohmann::json::parse(R"([{"source": 1, "start": 0.125, "duration": 2.5},
             {"source": 0, "start": 17.001, "duration": 2.5}, {"source": 1, "start": 5, "duration": 1}])"));
   EXPECT_EQ(j["settings"], nlohmann::json::parse(R"({"total": 6, "clip": 2.5, "seed": "beach-v3", "shuffle": true,
-            "pauses": true, "size": "source", "fit": "pad", "quality": "balanced", "mute": false, "loudness": "even",
+            "pauses": true, "shot_check": false, "size": "source", "fit": "pad", "quality": "balanced", "mute": false, "loudness": "even",
             "output": "/films/montage.mp4"})"));
   EXPECT_EQ(j["summary"], plan_line(report));
 

@@ -65,7 +65,8 @@ struct AppAccess {
   const std::string &undo_button = app.undo_button, &redo_button = app.redo_button, &play_button = app.play_button,
                     &footage_scroll = app.footage_scroll;
   tk::Var &total = app.total, &clip = app.clip, &shuffle = app.shuffle, &cut_at_pauses = app.cut_at_pauses, &seed = app.seed,
-          &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output;
+          &size = app.size, &fit = app.fit, &quality = app.quality, &mute = app.mute, &output = app.output,
+          &shot_check = app.shot_check;
   // ---- the grid as shown ----
   const std::vector<Card>& cards() const { return app.cells; }
   int columns() const { return app.columns; }
@@ -114,6 +115,9 @@ class Window {
   std::size_t still_workers = 0;
   // The remembered settings of the next window opened; empty: none are read or written.
   std::filesystem::path settings_file;
+  // Whether the next window opened checks its plans for unusable shots, as it does at
+  // first; off for the tests of everything else, whose footage and timing it would join.
+  bool checks_shots = false;
 
   Window() = default;
   Window(const Window&) = delete;
@@ -144,6 +148,7 @@ class Window {
     if (!fixtures::have_ffmpeg()) path.emplace("PATH", path_text(ffmpeg_stand_ins()));
     app = std::make_unique<App>(*tk, scale, env);
     path.reset();
+    if (!checks_shots) inside().shot_check.set("0");
     tk->update();
     return *app;
   }

@@ -33,6 +33,7 @@ class GuiRemembered : public ::testing::Test {
   std::unique_ptr<Window> open(std::pair<int, int> area = {1280, 800}) {
     auto w = std::make_unique<Window>();
     w->settings_file = file;
+    w->checks_shots = true;  // the box as the settings have it
     // Tk caps a window at the screen size by default.
     w->open(1.0, area, [&w] { w->call({"wm", "maxsize", ".", 4000, 4000}); });
     return w;
@@ -48,12 +49,12 @@ class GuiRemembered : public ::testing::Test {
   // The values of the controls, as the widgets show them.
   struct Shown {
     std::string total, clip, seed, size, fit, quality, output;
-    bool shuffle, cut_at_pauses, mute;
+    bool shuffle, cut_at_pauses, mute, shot_check;
     bool operator==(const Shown&) const = default;
     friend std::ostream& operator<<(std::ostream& out, const Shown& s) {
       return out << s.total << " / " << s.clip << " / seed " << s.seed << " / " << s.size << " " << s.fit << " "
                  << s.quality << " / output " << s.output << " / shuffle " << s.shuffle << " cut at pauses " << s.cut_at_pauses
-                 << " mute " << s.mute;
+                 << " mute " << s.mute << " shot check " << s.shot_check;
     }
   };
   static Shown shown(Window& w) {
@@ -62,7 +63,7 @@ class GuiRemembered : public ::testing::Test {
     return {entry(".body.cut.row.total"),      entry(".body.cut.row.clip"),         entry(".body.cut.row.seed"),
             entry(".body.output.options.size"), entry(".body.output.options.fit"),  entry(".body.output.options.quality"),
             entry(".body.output.save.path"),    ticked(".body.cut.row.shuffle"),    ticked(".body.cut.row.cut_at_pauses"),
-            ticked(".body.output.options.mute")};
+            ticked(".body.output.options.mute"), ticked(".body.cut.row.shot_check")};
   }
 
   TempDir dir;
@@ -75,7 +76,7 @@ TEST_F(GuiRemembered, EverySettingTheFoldersAndTheSizeComeBackInTheNextWindow) {
   const fs::path montages = dir / path_from_text("montages Ünï");
   fs::create_directories(clips);
   fs::create_directories(montages);
-  const Shown changed{"42.5", "3", "", "720p", "pad", "high", "", false, false, true};
+  const Shown changed{"42.5", "3", "", "720p", "pad", "high", "", false, false, true, false};
 
   // The window goes either way: closed by the user, or the controller taken down with
   // the window still there.
@@ -94,6 +95,7 @@ TEST_F(GuiRemembered, EverySettingTheFoldersAndTheSizeComeBackInTheNextWindow) {
       w->call({".body.cut.row.seed", "insert", 0, "77"});  // the seed is not kept
       w->call({".body.cut.row.shuffle", "invoke"});
       w->call({".body.cut.row.cut_at_pauses", "invoke"});
+      w->call({".body.cut.row.shot_check", "invoke"});
       w->call({".body.output.options.mute", "invoke"});
       inside.size.set("720p");
       inside.fit.set("pad");
@@ -154,7 +156,7 @@ TEST_F(GuiRemembered, AFileItCannotUseGivesTheDefaultsAndIsReplacedWhenTheWindow
     SCOPED_TRACE(text);
     write_file(file, text);
     std::unique_ptr<Window> w = open();
-    EXPECT_EQ(shown(*w), (Shown{"30", "5", "", "source", "crop", "balanced", "", true, true, false}));
+    EXPECT_EQ(shown(*w), (Shown{"30", "5", "", "source", "crop", "balanced", "", true, true, false, true}));
     EXPECT_EQ(size_of(*w), std::pair(720, 660));
     w->call({".body.cut.row.total", "set", "12"});
     close_button(*w);

@@ -16,6 +16,7 @@ struct RecipeFields {
   std::string seed;
   bool shuffle = true;
   bool cut_at_pauses = true;
+  bool shot_check = true;
 
   // The recipe the fields ask for; absent while a length is no number.
   std::optional<Recipe> recipe() const;

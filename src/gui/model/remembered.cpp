@@ -120,6 +120,7 @@ Remembered load_remembered(const fs::path& file) {
   read_length(object, "clip", values.recipe.clip);
   read_switch(object, "shuffle", values.recipe.shuffle);
   read_switch(object, "cut_at_pauses", values.recipe.cut_at_pauses);
+  read_switch(object, "shot_check", values.recipe.shot_check);
   read_choice(object, "size", sizes, values.output.size);
   std::string fit(fit_text(values.output.fit));
   read_choice(object, "fit", std::array{fit_text(FitMode::crop), fit_text(FitMode::pad)}, fit);
@@ -140,6 +141,7 @@ void save_remembered(const fs::path& file, const Remembered& values) {
   object["clip"] = utf8::valid(values.recipe.clip);
   object["shuffle"] = values.recipe.shuffle;
   object["cut_at_pauses"] = values.recipe.cut_at_pauses;
+  object["shot_check"] = values.recipe.shot_check;
   object["size"] = values.output.size;
   object["fit"] = std::string(fit_text(values.output.fit));
   object["quality"] = values.output.quality;

@@ -5,7 +5,7 @@
 //
 // Kept as a small JSON file in the user's configuration folder:
 //
-//   {"total": "30", "clip": "5", "shuffle": true, "cut_at_pauses": true,
+//   {"total": "30", "clip": "5", "shuffle": true, "cut_at_pauses": true, "shot_check": true,
 //    "size": "source", "fit": "crop", "quality": "balanced", "no_audio": false,
 //    "add_folder": "/home/me/videos", "save_folder": "/home/me/montages",
 //    "window": {"width": 720, "height": 660}}

@@ -42,6 +42,7 @@ std::optional<PointsMap> Review::points_in_use() const { return tavrin::points_i
 
 bool Review::replan() {
   clips.clear();
+  moved = 0;
   if (sources.empty()) {
     line = {"Add some footage to begin.", false};
     return false;
@@ -124,10 +125,22 @@ bool Review::snap_in_place(const PointsMap& found) {
 
 void Review::retell() {
   if (clips.empty()) return;
-  line = {plan_line(clips, sources, clip_length_of(recipe), points_in_use().has_value(), output.size), true};
+  line = {plan_line(clips, sources, clip_length_of(recipe), points_in_use().has_value(), output.size, moved), true};
 }
 
-ReviewStep Review::_step() const { return {sources, clips, recipe, line, std::nullopt}; }
+void Review::take_checked(Plan checked, std::size_t count, bool alone) {
+  clips = std::move(checked);
+  if (alone) moved = count;
+  retell();
+}
+
+ReviewStep Review::_step() const { return {sources, clips, recipe, line, std::nullopt, moved}; }
+
+void Review::amend() {
+  ReviewStep now = _step();
+  now.outputs = std::move(_present.outputs);
+  _present = std::move(now);
+}
 
 void Review::begin() {
   _present = _step();
@@ -166,6 +179,7 @@ bool Review::_step_over(std::deque<ReviewStep>& from, std::deque<ReviewStep>& to
   sources = step.sources;
   recipe = step.recipe;
   clips = step.clips;
+  moved = step.moved;
   if (step.outputs) output = *step.outputs;  // before the plan line, which tells the shape
   bool told = false;
   if (!clips.empty()) {

@@ -39,6 +39,7 @@ struct ReviewStep {
   RecipeFields recipe;
   PlanLine line;
   std::optional<OutputChoice> outputs;
+  std::size_t moved = 0;
   // Whether the footage, the settings or the plan differ; the line follows from them.
   bool same_as(const ReviewStep& other) const;
 };
@@ -53,6 +54,7 @@ class Review {
   OutputChoice output;
   Plan clips;
   PlanLine line;
+  std::size_t moved = 0;  // clips the shot check of this plan moved off unusable shots
 
   // ---- changes of the plan; each is followed by record() ----
   // A new plan from the footage and the recipe, and its line; no clips (the line says
@@ -74,6 +76,9 @@ class Review {
   // Moves the cuts of the clips of the files of `found` into their pauses, with "cut at
   // pauses" on; the clips' moments, re-rolls and nudges stay. False when nothing moved.
   bool snap_in_place(const PointsMap& found);
+  // The clips of a shot check of the plan as it stands (`checked`, with the count of those
+  // it moved); `alone`: it checked the whole plan, whose line then tells the count.
+  void take_checked(Plan checked, std::size_t count, bool alone);
   // The plan line for the clips as they stand (the output shape may have changed);
   // nothing when there is no plan. std::invalid_argument when the clip length is no number.
   void retell();
@@ -93,6 +98,9 @@ class Review {
   // false when there is none.
   bool undo();
   bool redo();
+  // The change just made goes on (a check moved the clip just re-rolled): the cut as it
+  // stands becomes the present step, with no step of its own.
+  void amend();
   // The present step keeps the output settings as they stand (a cut is being opened).
   void keep_outputs();
   std::size_t undo_steps() const { return _undo.size(); }

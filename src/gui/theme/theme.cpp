@@ -110,6 +110,7 @@ Style apply(tk::Interp& root, double scale) {
   s.configure("Bad.TLabel", {{"-font", s.font(10, true)}, {"-foreground", RED}});
   s.configure("Done.TLabel", {{"-foreground", GREEN}, {"-font", s.font(10, true)}});
   s.configure("Shot.TLabel", {{"-background", PAPER}, {"-foreground", MUTED}, {"-font", s.font(8)}});
+  s.configure("ShotMark.TLabel", {{"-background", PAPER}, {"-foreground", RED}, {"-font", s.font(8, true)}});
   s.configure("ShotName.TLabel", {{"-background", PAPER}, {"-foreground", INK}, {"-font", s.font(8, true)}});
 
   s.configure("TButton", {{"-background", PAPER},
