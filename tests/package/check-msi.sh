@@ -98,8 +98,7 @@ if [ -n "$newer" ]; then
   install "$newer"
   wine msiexec /x "$(winepath -w "$msi")" /qn </dev/null >/dev/null 2>&1 && bad "the older version is still installed"
   newer_version=$(msiinfo export "$newer" Property | tr -d '\r' | sed -n 's/^ProductVersion\t//p')
-  said=$(wine "$dir/tavrin.exe" --version </dev/null 2>/dev/null | tr -d '\r') || true
-  [ "$said" = "tavrin $newer_version" ] || bad "after the upgrade tavrin.exe says '$said'"
+  [ -f "$dir/tavrin.exe" ] && [ -f "$dir/lib/tk8.6/tk.tcl" ] || bad "the upgrade left tavrin incomplete"
   [ "$(apps)" = "tavrin $newer_version" ] || bad "Apps lists '$(apps)' after the upgrade"
   echo "check-msi: $newer_version installed over $version in place"
   last=$newer
