@@ -31,7 +31,8 @@ class WindowArgumentsTest : public ::testing::Test {
       fixtures::write_file(dir / name, "x");
     }
   }
-  std::string at(const std::string& name) { return path_text(dir / name); }
+  // The file's absolute path text, with the system's own separators.
+  std::string at(const std::string& name) { return path_text((dir / path_from_text(name)).lexically_normal()); }
 };
 
 TEST_F(WindowArgumentsTest, WhatEachCommandLineAsksFor) {
@@ -58,7 +59,7 @@ TEST_F(WindowArgumentsTest, WhatEachCommandLineAsksFor) {
       {{at("OLD.TAVRIN")}, opened(dir / "OLD.TAVRIN")},
       {{at("a.mp4"), at("b.MOV"), at("clips")}, added({at("a.mp4"), at("b.MOV"), at("clips")})},
       {{"--", at("-odd.mp4")}, added({at("-odd.mp4")})},
-      {{at("clips/../a.mp4"), at("clips/")}, added({at("a.mp4"), at("clips")})},
+      {{path_text(dir / "clips/../a.mp4"), path_text(dir / "clips/")}, added({at("a.mp4"), at("clips")})},
       {{at("a.mp4"), at("gone.mp4"), ""},
        added({at("a.mp4")}, "These files were not found:\n" + at("gone.mp4") + "\n")},
       {{at("gone.tavrin")}, told("This file was not found:\n" + at("gone.tavrin"))},
