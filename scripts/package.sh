@@ -42,18 +42,18 @@ if [ ! -f "$win/CMakeCache.txt" ]; then
     -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$win" --parallel "$(nproc)" --target tavrin tavrin-cli >&2
-stage=$win/stage
-rm -rf "$stage"
+# Staged outside the build folder: the programs there (the tests) look for FFmpeg in the
+# folders below their own.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stage=$work/stage
 cmake --install "$win" --prefix "$stage" --strip >/dev/null
 # FFmpeg's programs beside tavrin.exe, where it looks for them first when none is on PATH.
 cp "$ffmpeg_win"/ffmpeg.exe "$ffmpeg_win"/ffprobe.exe "$ffmpeg_win"/ffplay.exe "$stage/"
 
-wxs=$win/installer
-rm -rf "$wxs"
-mkdir -p "$wxs"
 # Every installed file, one component each, below INSTALLDIR.
-(cd "$win" && find stage -type f | LC_ALL=C sort |
-  wixl-heat --prefix stage/ --directory-ref INSTALLDIR --component-group Files --var var.Stage) >"$wxs/files.wxs"
+(cd "$work" && find stage -type f | LC_ALL=C sort |
+  wixl-heat --prefix stage/ --directory-ref INSTALLDIR --component-group Files --var var.Stage) >"$work/files.wxs"
 # The videos that offer tavrin under "Open with" (the window's "Add files…" types and
 # the camcorder and DVD kinds it reads).
 {
@@ -68,8 +68,8 @@ mkdir -p "$wxs"
   done
   echo '</Component></DirectoryRef></Fragment>'
   echo '<Fragment><ComponentGroup Id="Videos"><ComponentRef Id="OpenWith"/></ComponentGroup></Fragment></Wix>'
-} >"$wxs/videos.wxs"
+} >"$work/videos.wxs"
 msi=$dist/tavrin-$version-x64.msi
-(cd "$win" && wixl -a x64 -D Version="$version" -D Stage=stage -D Icon=stage/tavrin.ico -o "$msi" \
-  "$root/scripts/windows/tavrin.wxs" "$wxs/files.wxs" "$wxs/videos.wxs")
+(cd "$work" && wixl -a x64 -D Version="$version" -D Stage=stage -D Icon=stage/tavrin.ico -o "$msi" \
+  "$root/scripts/windows/tavrin.wxs" "$work/files.wxs" "$work/videos.wxs")
 echo "$msi"

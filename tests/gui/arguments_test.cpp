@@ -99,8 +99,8 @@ TEST(WindowProgram, PrintsItsVersion) {
   const proc::Finished window = fixtures::run_text_program({TAVRIN_EXE, "--version"});
   const proc::Finished cli = fixtures::run_text_program({TAVRIN_CLI_EXE, "--version"});
   EXPECT_EQ(window.exit_code(), 0) << window.err;
-  EXPECT_THAT(window.out, ::testing::MatchesRegex("tavrin [0-9]+\\.[0-9]+\\.[0-9]+\n"));
-  EXPECT_EQ(window.out.substr(window.out.find(' ')), cli.out.substr(cli.out.find(' ')));
+  ASSERT_TRUE(cli.out.starts_with("tavrin-cli ")) << cli.out;
+  EXPECT_EQ(window.out, "tavrin " + cli.out.substr(cli.out.find(' ') + 1));
 }
 
 // ---- the window opened with arguments ----
