@@ -22,6 +22,10 @@ PACKAGES=(
   xz-utils nasm zlib1g-dev        # the tarball, the assembly, PNG
   libx264-dev libdav1d-dev        # H.264 encoding, AV1 decoding
   libsdl2-dev                     # ffplay's window and sound
+  # The packages (scripts/package.sh) and their checks (tests/package/): the icon drawn
+  # from its SVG, the Debian package's library dependencies, the desktop entry and the
+  # cut files' type checked, the Windows installer built and read.
+  librsvg2-bin dpkg-dev file desktop-file-utils shared-mime-info wixl msitools
 )
 
 # The Windows cross-build and Wine to run its tests; zlib for Windows: PNG in the

@@ -5,8 +5,8 @@
 # (built once from Debian's source by scripts/ffmpeg/build.sh), then the same tests
 # cross-built for Windows and run under Wine with FFmpeg 9 for Windows
 # (scripts/windows/test.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows part out of a
-# quick local run; CI (CI=true) always runs it. Extra arguments go to the native CTest
-# runs.
+# quick local run; CI (CI=true) always runs it. Last the packages are built and checked
+# (tests/package/run.sh). Extra arguments go to the native CTest runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_BUILD_DIR:-$root/build}
@@ -34,8 +34,11 @@ echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%
 
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
   echo "test: the Windows cross-build and its Wine run were skipped (TAVRIN_SKIP_WINDOWS=1)"
+  "$root/tests/package/run.sh"  # the .deb alone
   exit 0
 fi
 start=$(date +%s)
 "${display[@]}" "$root/scripts/windows/test.sh"
 echo "test: the Windows part took $(( $(date +%s) - start )) s"
+# The packages, built from the two builds and checked (the installer under Wine).
+"${display[@]}" "$root/tests/package/run.sh"

@@ -2,7 +2,7 @@
 
 #ifdef TAVRIN_HAVE_GUI
 #include "gui/app.hpp"
-int main() { return tavrin::tavrin_main(); }
+int main(int argc, char** argv) { return tavrin::tavrin_main(argc, argv); }
 #else
 int main() {
   std::puts("tavrin: the window is not built yet.");

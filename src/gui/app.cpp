@@ -8,28 +8,59 @@
 #include <system_error>
 #include <thread>  // std::jthread
 #include <utility>
+#include <vector>
 
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
 #include "gui/desktop_dialogs.hpp"
 #include "gui/theme/theme.hpp"
 #include "render/leftovers.hpp"
+#include "tavrin_icon.hpp"  // made at build time (cmake/packaging.cmake)
 
 #ifdef _WIN32
 #include "base/win32.hpp"
+#include <shellapi.h>  // CommandLineToArgvW
 #endif
 
 namespace tavrin {
 
-int tavrin_main() { return main(); }
+int tavrin_main(int argc, char** argv) {
+  std::vector<std::string> args;
+#ifdef _WIN32
+  // UTF-16 from the system, whatever the code page: file names may hold any character.
+  (void)argv;
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) args.push_back(path_text(std::filesystem::path(wide[i])));
+    LocalFree(wide);
+  }
+#else
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+#endif
+  (void)argc;
+  return main(args);
+}
 
-int main() {
+int main(const std::vector<std::string>& args) {
+  WindowArguments arguments = read_window_arguments(args);
+  if (arguments.print) {
+#ifdef _WIN32
+    // The window program has no console of its own: with no file or pipe to write to,
+    // it writes to the console it was started from.
+    const HANDLE given = GetStdHandle(STD_OUTPUT_HANDLE);
+    if ((given == nullptr || given == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
+      (void)std::freopen("CONOUT$", "w", stdout);
+#endif
+    std::printf("%s\n", arguments.print->c_str());
+    return 0;
+  }
   const double scale = enable_dpi_awareness();
   try {
     tk::Interp root;
     {
       AppEnv env;
       env.settings_file = remembered_location();
+      env.arguments = std::move(arguments);
       // What a killed run of long ago left behind goes while the window opens, off its
       // thread (the save folder may be a slow drive): its temporary folders, and its
       // partial montage where montages were saved last.
@@ -117,6 +148,15 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   if (!_env.work_area) _env.work_area = [](tk::Interp& r) { return work_area(r); };
 
   root.call({"wm", "title", ".", "tavrin"});
+  // The icon of every window of the program, drawn in assets/tavrin.svg: the pictures
+  // are built into the program, and the window system keeps a copy of them.
+  std::vector<tk::Arg> iconphoto{"wm", "iconphoto", ".", "-default"};
+  std::vector<std::string> pictures;
+  const std::string picture_of = "hex {image create photo -format png -data [binary decode hex $hex]}";
+  for (const char* hex : TAVRIN_ICON_PNG_HEX) pictures.push_back(root.call({"apply", picture_of, hex}));
+  iconphoto.insert(iconphoto.end(), pictures.begin(), pictures.end());
+  root.call(iconphoto);
+  for (const std::string& picture : pictures) root.call({"image", "delete", picture});
   theme::apply(root, scale);
   // Fonts are given in points; this makes them follow the display scale.
   root.call({"tk", "scaling", scale * 96.0 / 72.0});
@@ -145,6 +185,11 @@ App::App(tk::Interp& root_, double scale_, AppEnv env)
   _synced().begin();  // the history starts here
   _replan();
   _history_changed();
+  // The command line's cut or footage, as "Open cut…" or a drop brings them in.
+  const WindowArguments& asked = _env.arguments;
+  if (!asked.problem.empty()) _env.dialogs->error("Cannot open", asked.problem);
+  if (asked.cut) open_cut_file(*asked.cut);
+  if (!asked.footage.empty()) _dropped_paths(asked.footage);
   _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });
 }
 

@@ -93,6 +93,8 @@ class App {
   // and clips in place of what the window holds, once its files are found as they were.
   bool save_cut();
   void open_cut();
+  // What "Open cut…" does once `file` is chosen (the window's command line comes here too).
+  void open_cut_file(const std::filesystem::path& file);
   // "Export timeline…": the cut as it stands, as a timeline file for an editor, in the
   // format the chosen file's ending names (true once written).
   bool export_timeline();

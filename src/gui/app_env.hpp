@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/arguments.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/tk/interp.hpp"
 #include "shots/look.hpp"
@@ -78,10 +79,14 @@ inline const std::vector<FileType> VIDEO_TYPES = {
     {"All files", "*.*"},
 };
 
-// The program: runs main() and returns its result as the exit status.
-int tavrin_main();
-// Declares display scaling, opens the window, runs it until it is closed; returns 0.
-int main();
+// The program: runs main() with its arguments as UTF-8 (on Windows read from the
+// system's wide command line; `argv` is not used there) and returns its result as the
+// exit status.
+int tavrin_main(int argc, char** argv);
+// With --version or --help prints that and returns 0; otherwise declares display
+// scaling, opens the window with what `args` ask for (a cut file, videos, or a message
+// saying what could not be used), runs it until it is closed, and returns 0.
+int main(const std::vector<std::string>& args);
 // Declares display-scale awareness (Windows) and returns the display scale factor,
 // 1.0 at 96 dots per inch. Call before the first window exists.
 double enable_dpi_awareness();
@@ -101,6 +106,9 @@ struct AppEnv {
   // The file of settings remembered between runs (gui/model/remembered.hpp), read at start and
   // written when the window goes; empty: nothing is read or written.
   std::filesystem::path settings_file;
+  // What the command line asked for once the window is built: a cut to open, footage to
+  // add, and what of it could not be used (an error dialog).
+  WindowArguments arguments;
 };
 
 }  // namespace tavrin

@@ -89,8 +89,11 @@ void App::open_cut() {
   std::string folder = _existing_folder(path_text(_cut_file.parent_path()));
   if (folder.empty()) folder = _existing_folder(_kept.add_folder);
   const std::vector<std::string> picked = _env.dialogs->open_files("Open a cut", CUT_TYPES, folder);
-  if (picked.empty()) return;
-  const std::filesystem::path file = path_from_text(picked.front());
+  if (!picked.empty()) open_cut_file(path_from_text(picked.front()));
+}
+
+void App::open_cut_file(const std::filesystem::path& file) {
+  if (busy) return;
   std::shared_ptr<const Cut> cut;
   try {
     cut = std::make_shared<const Cut>(read_cut(file));
