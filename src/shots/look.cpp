@@ -141,7 +141,9 @@ std::vector<std::string> _look_args(const std::string& ffmpeg, std::span<const S
   // dropped by them and what the detectors say is on the file's time line.
   std::vector<std::string> args{ffmpeg, "-hide_banner", "-nostdin", "-nostats", "-copyts"};
   std::string graph;
-  const std::string detectors = "scale=" + std::to_string(LOOK_WIDTH) + ":-2,format=gray,blackdetect=d=0:pix_th=" +
+  // Decoding costs the most; the scaler's fastest filter saves a tenth of the rest.
+  const std::string detectors = "scale=" + std::to_string(LOOK_WIDTH) +
+                                ":-2:flags=fast_bilinear,format=gray,blackdetect=d=0:pix_th=" +
                                 num::general(BLACK_PIXEL) + ":pic_th=" + num::general(BLACK_PICTURE) +
                                 ",freezedetect=n=" + num::general(FREEZE_NOISE_DB) + "dB:d=" +
                                 num::general(FREEZE_LEAST) + ",scdet=threshold=" + num::general(CUT_SCORE);

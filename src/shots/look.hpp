@@ -39,17 +39,19 @@ inline constexpr double FROZEN_SHARE = 0.5;
 inline constexpr double CUT_EDGE = 0.3;
 
 // ---- the detectors ----
-inline constexpr int LOOK_WIDTH = 160;              // pixels across the picture looked at
+inline constexpr int LOOK_WIDTH = 160;              // pixels across the picture looked at (fast bilinear)
 inline constexpr double BLACK_PIXEL = 0.10;         // blackdetect pix_th: a pixel this dark is black
 inline constexpr double BLACK_PICTURE = 0.98;       // blackdetect pic_th: a picture this much black is black
 inline constexpr double FREEZE_NOISE_DB = -70.0;    // freezedetect n: pictures closer than this are one
 inline constexpr double FREEZE_LEAST = 0.2;         // freezedetect d: the shortest freeze reported
 inline constexpr double FREEZE_GAP = 0.05;          // freezes this close together are one
 inline constexpr double CUT_SCORE = 14.0;           // scdet threshold: a change this large is a hard cut
-// How far before and after a clip its look reaches: a cut just inside its start is only
-// seen with a picture before it, and a move of up to NUDGE_MOST is judged by the same look.
-inline constexpr double LOOK_MARGIN = 0.5;
+// The most a clip is nudged past a cut at its edge (a re-roll moves it otherwise).
 inline constexpr double NUDGE_MOST = 0.5;
+// How far before and after a clip its look reaches: a cut just inside its start is only
+// seen with a picture before it, and a nudge past a cut at an edge (at most CUT_EDGE and
+// a millisecond) is judged by the same look. Every 0.1 s more costs a twentieth more.
+inline constexpr double LOOK_MARGIN = CUT_EDGE + 0.05;
 
 // A stretch of a file's time line, in seconds from its start (as clips count).
 struct Span {
