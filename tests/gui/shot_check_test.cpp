@@ -73,9 +73,10 @@ TEST_F(GuiShotCheck, ANewPlanIsCheckedAsOneStepAndWhatCannotMoveIsMarked) {
   EXPECT_EQ(review.clips, expected.clips);
   EXPECT_NE(w.plan_line().find(std::to_string(expected.moved) + " clips moved off unusable shots"), std::string::npos)
       << w.plan_line();
-  const std::string still = path_text(fixtures::still_shots());
+  // By name: the window lists each file by its full path in the system's own form.
+  const std::string still = path_text(fixtures::still_shots().filename());
   for (std::size_t i = 0; i < review.clips.size(); ++i)
-    EXPECT_EQ(mark_of(w, i), review.clips[i].source().key() == still ? "⚠ frozen" : "") << i;
+    EXPECT_EQ(mark_of(w, i), review.clips[i].source().name() == still ? "⚠ frozen" : "") << i;
 
   // The moves are one step: undo gives the plan as drawn, redo the checked one.
   w.app->undo();

@@ -23,6 +23,8 @@
 namespace tavrin::shots {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr double kFrame = 0.04;
 
 // What is wrong with a clip of mixed_shots() by what the file is known to hold, a frame
@@ -92,7 +94,14 @@ TEST(ShotCheck, NoClipBreaksTheRuleOverManySeeds) {
 
 TEST(ShotCheck, OneSeedGivesTheSameClipsWhateverWasLookedAtBefore) {
   REQUIRE_FFMPEG();
-  const std::vector<Source> sources{probe(fixtures::mixed_shots()), probe(fixtures::clean_shots())};
+  // Copies under the system's own temporary folder: a path as the system writes it is a
+  // file on every command line (on Windows one that starts with "/" is taken for an option).
+  fixtures::TempDir dir;
+  const fs::path mixed = dir / "mixed.mp4";
+  const fs::path clean = dir / "clean.mp4";
+  fs::copy_file(fixtures::mixed_shots(), mixed);
+  fs::copy_file(fixtures::clean_shots(), clean);
+  const std::vector<Source> sources{probe(mixed), probe(clean)};
   Looks warm;
   for (int seed = 100; seed < 104; ++seed) {
     const Recipe other = recipe_with(std::to_string(seed));
@@ -109,9 +118,8 @@ TEST(ShotCheck, OneSeedGivesTheSameClipsWhateverWasLookedAtBefore) {
 
     // The command line, with the same seed, gives the same clips; without the check, the plan as drawn.
     const auto cli_clips = [&](std::vector<std::string> more) {
-      std::vector<std::string> args{TAVRIN_CLI_EXE, path_text(fixtures::mixed_shots()),
-                                    path_text(fixtures::clean_shots()), "--total", "24", "--clip", "2", "--seed",
-                                    seed, "--dry-run", "--json"};
+      std::vector<std::string> args{TAVRIN_CLI_EXE, path_text(mixed), path_text(clean), "--total", "24", "--clip", "2",
+                                    "--seed", seed, "--dry-run", "--json"};
       args.insert(args.end(), more.begin(), more.end());
       const proc::Finished run = fixtures::run_text_program(args);
       EXPECT_EQ(run.exit_code(), 0) << run.err;
