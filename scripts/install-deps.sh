@@ -18,6 +18,7 @@ PACKAGES=(
   espeak-ng                       # spoken test fixtures with real pauses
   imagemagick                     # screenshots of the window under Xvfb
   melt                            # MLT's renderer: plays exported timelines in the tests
+  clang libclang-rt-dev           # the fuzz targets (libFuzzer) and the sanitizer builds
   # FFmpeg 9 built from Debian's source package for a second test run (scripts/ffmpeg/build.sh):
   xz-utils nasm zlib1g-dev        # the tarball, the assembly, PNG
   libx264-dev libdav1d-dev        # H.264 encoding, AV1 decoding

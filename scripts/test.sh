@@ -4,7 +4,8 @@
 # FFmpeg's programs (CTest label "ffmpeg") again with FFmpeg 9 first on the search path
 # (built once from Debian's source by scripts/ffmpeg/build.sh), then the same tests
 # cross-built for Windows and run under Wine with FFmpeg 9 for Windows
-# (scripts/windows/test.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows part out of a
+# (scripts/windows/test.sh). Between them each parser's fuzz target runs a few seconds
+# (scripts/fuzz.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows part out of a
 # quick local run; CI (CI=true) always runs it. Last the packages are built and checked
 # (tests/package/run.sh). Extra arguments go to the native CTest runs.
 set -euo pipefail
@@ -19,6 +20,11 @@ system_ffmpeg=$(command -v ffmpeg)
 
 echo "test: native tests with $(ffmpeg_says "$(command -v ffmpeg)") ($(command -v ffmpeg))"
 (cd "$build" && "${display[@]}" ctest "${ctest_args[@]}" "$@")
+
+# Every parser's fuzz target, briefly, from its seed corpus (scripts/fuzz.sh runs them longer).
+start=$(date +%s)
+"$root/scripts/fuzz.sh" "${TAVRIN_FUZZ_SECONDS:-3}"
+echo "test: the fuzz targets (their build and a short run each) took $(( $(date +%s) - start )) s"
 
 start=$(date +%s)
 ffmpeg9=$("$root/scripts/ffmpeg/build.sh")

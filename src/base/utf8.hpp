@@ -13,6 +13,13 @@ namespace tavrin::utf8 {
 // "replace" decoding).
 std::string valid(std::string_view bytes);
 
+// Appends the code point `code` (at most U+10FFFF, no surrogate) to `out` in UTF-8.
+void append(std::string& out, char32_t code);
+
+// UTF-16 text (code units in the machine's order) as UTF-8; a surrogate without its
+// partner becomes U+FFFD.
+std::string from_utf16(std::u16string_view units);
+
 // The byte offset of the code point after the one that starts at `at` (< text.size()):
 // the length its lead byte announces, cut at the end of the text; a byte that leads no
 // sequence counts as one code point of its own.

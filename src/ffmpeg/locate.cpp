@@ -203,7 +203,8 @@ std::optional<std::string> _install_line(std::string_view line) {
   if (noise) return std::nullopt;
   // At most 90 characters (code points, not bytes).
   constexpr std::size_t MAX_CHARS = 90;
-  return std::string(utf8::prefix(line, MAX_CHARS));
+  // Trimmed again: the cut may fall just after a blank.
+  return std::string(num::trim(utf8::prefix(line, MAX_CHARS)));
 }
 
 bool install_ffmpeg(const std::function<void(const std::string&)>& on_output) {

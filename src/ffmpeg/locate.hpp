@@ -78,7 +78,8 @@ std::vector<std::string> _install_args();
 
 // What of one line of winget's output reaches on_output: stripped of white space;
 // nothing for an empty line or one made only of progress-bar blocks ("█", "▒"),
-// spinner strokes ("-", "\", "|", "/") and spaces; cut to its first 90 characters.
+// spinner strokes ("-", "\", "|", "/") and spaces; cut to its first 90 characters, with
+// no blank left at the cut.
 std::optional<std::string> _install_line(std::string_view line);
 
 // Windows with winget on the search path: runs winget to install FFmpeg, passing its

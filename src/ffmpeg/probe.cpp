@@ -134,9 +134,14 @@ Source probe(const std::filesystem::path& path, const std::optional<std::string>
     throw RenderFailed(name + ": not readable as video\n" + reason, reason);
   }
 
+  return _source_of_report(run.out, path);
+}
+
+Source _source_of_report(std::string_view report_text, const std::filesystem::path& path) {
+  const std::string name = path_text(path.filename());
   json report;
   try {
-    const std::string text = utf8::valid(run.out);
+    const std::string text = utf8::valid(report_text);
     report = num::trim(text).empty() ? json::object() : json::parse(text);
     if (!report.is_object()) throw std::runtime_error("the report is not a JSON object");
 

@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -35,6 +36,11 @@ namespace tavrin {
 
 // `ffprobe` is the program's path; when absent it is found with find_binaries.
 Source probe(const std::filesystem::path& path, const std::optional<std::string>& ffprobe = std::nullopt);
+
+// The Source that ffprobe's JSON report `report` tells of the file at `path`: probe's
+// reading of the report, with its failures (RenderFailed for no video stream, a
+// runtime_error naming the file for a report that cannot be read).
+Source _source_of_report(std::string_view report, const std::filesystem::path& path);
 
 namespace detail {
 // The argument list probe runs.

@@ -77,6 +77,15 @@ std::optional<double> parse_integer(std::string_view text) {
 
 }  // namespace
 
+std::optional<double> _progress_fraction(std::string_view line, double total_seconds) {
+  const std::string_view record = num::trim(line);
+  const std::size_t eq = record.find('=');
+  if (eq == std::string_view::npos || record.substr(0, eq) != "out_time_us" || !(total_seconds > 0)) return std::nullopt;
+  const auto micros = parse_integer(record.substr(eq + 1));
+  if (!micros) return std::nullopt;
+  return std::clamp(*micros / 1'000'000.0 / total_seconds, 0.0, 1.0);
+}
+
 void run_with_progress(const std::vector<std::string>& args, double total_seconds,
                        const std::function<void(double)>& on_progress,
                        const std::function<bool()>& should_cancel) {
@@ -92,14 +101,10 @@ void run_with_progress(const std::vector<std::string>& args, double total_second
   std::string line;
   proc::Pipe& out = child.out();
   while (out.read_line(line)) {
-    const std::string_view record = num::trim(line);
-    const std::size_t eq = record.find('=');
-    const std::string_view key = record.substr(0, eq);
-    const std::string_view value = eq == std::string_view::npos ? std::string_view() : record.substr(eq + 1);
-    if (key == "out_time_us" && on_progress && total_seconds > 0) {
-      const auto micros = parse_integer(value);
-      if (!micros) continue;  // "N/A": no progress, and no cancel poll for this line
-      on_progress(std::clamp(*micros / 1'000'000.0 / total_seconds, 0.0, 1.0));
+    if (on_progress && total_seconds > 0 && num::trim(line).starts_with("out_time_us=")) {
+      const auto fraction = _progress_fraction(line, total_seconds);
+      if (!fraction) continue;  // "N/A": no progress, and no cancel poll for this line
+      on_progress(*fraction);
     }
     if (should_cancel && should_cancel()) {
       cancelled = true;

@@ -21,7 +21,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tavrin {
@@ -33,6 +35,12 @@ inline constexpr std::chrono::milliseconds ERROR_READER_WAIT{1000};
 // After a cancel, how long the child gets to end on the termination request before it
 // is killed outright (POSIX; on Windows termination is immediate).
 inline constexpr std::chrono::milliseconds TERMINATE_GRACE{5000};
+
+// The fraction of `total_seconds` that one line of the progress stream reports, 0..1:
+// present for an "out_time_us" record with an integer value (optional sign, single
+// underscores between digits) when `total_seconds` is above zero, absent for any other
+// line and for one whose value is not known ("N/A").
+std::optional<double> _progress_fraction(std::string_view line, double total_seconds);
 
 void run_with_progress(const std::vector<std::string>& args, double total_seconds,
                        const std::function<void(double)>& on_progress = {},

@@ -5,7 +5,10 @@
 #include <ole2.h>
 #include <shellapi.h>
 
-#include "base/pathtext.hpp"
+#include <algorithm>
+
+#include "base/utf8.hpp"
+#include "gui/model/dropped.hpp"
 #endif
 
 namespace tavrin {
@@ -100,16 +103,29 @@ WindowsDrop::~WindowsDrop() {
 }
 
 std::vector<std::string> _dropped_files(void* hdrop) {
-  const auto drop = static_cast<HDROP>(hdrop);
+  // The block is read here, within the size the system gives it, rather than by the
+  // shell's own reader, which trusts the drag source's offsets and ends.
+  const auto block = static_cast<HGLOBAL>(hdrop);
+  const SIZE_T size = GlobalSize(block);
+  const void* bytes = GlobalLock(block);
+  if (bytes == nullptr) return {};
   std::vector<std::string> paths;
-  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) {
-    const UINT length = DragQueryFileW(drop, i, nullptr, 0);
-    std::wstring name(length + 1, L'\0');
-    DragQueryFileW(drop, i, name.data(), length + 1);
-    name.resize(length);
-    paths.push_back(path_text(std::filesystem::path(name)));
+  try {
+    paths = drop_block_names({static_cast<const std::byte*>(bytes), size}, [](std::string_view text) {
+      // The system's code page, through UTF-16.
+      const int count = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+      std::u16string units(static_cast<std::size_t>(std::max(count, 0)), u'\0');
+      if (count > 0) {
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()),
+                            reinterpret_cast<wchar_t*>(units.data()), count);
+      }
+      return utf8::from_utf16(units);
+    });
+  } catch (...) {
+    GlobalUnlock(block);
+    throw;
   }
+  GlobalUnlock(block);
   return paths;
 }
 

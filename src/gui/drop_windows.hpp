@@ -28,7 +28,7 @@ class WindowsDrop {
 
  private:
   WindowsDrop(std::uintptr_t window, void* target) : window_(window), target_(target) {}
-  std::uintptr_t window_;
+  [[maybe_unused]] std::uintptr_t window_;  // used on Windows alone
   void* target_;
 };
 

@@ -21,6 +21,7 @@
 #include "ffmpeg/probe.hpp"
 #include "gui/app.hpp"
 #include "gui/drop_windows.hpp"
+#include "gui/model/dropped.hpp"
 #include "gui/formats.hpp"
 #include "gui/workers.hpp"
 #include "sys/which.hpp"
@@ -195,20 +196,9 @@ namespace {
 std::string as_on_disk(const std::string& dropped) {
   std::error_code ec;
   if (std::filesystem::exists(path_from_text(dropped), ec)) return dropped;
-  std::string bytes;
-  bool high = false;
-  for (std::size_t at = 0; at < dropped.size(); at = utf8::next(dropped, at)) {
-    const auto lead = static_cast<unsigned char>(dropped[at]);
-    unsigned code = lead;
-    if (lead >= 0xC2 && lead <= 0xC3 && at + 1 < dropped.size())  // U+0080..U+00FF
-      code = ((lead & 0x1Fu) << 6) | (static_cast<unsigned char>(dropped[at + 1]) & 0x3Fu);
-    else if (lead >= 0x80)
-      return dropped;  // a character past U+00FF: not bytes in disguise
-    high = high || code >= 0x80;
-    bytes += static_cast<char>(code);
-  }
-  if (!high || utf8::valid(bytes) != bytes || !std::filesystem::exists(path_from_text(bytes), ec)) return dropped;
-  return bytes;
+  const std::optional<std::string> bytes = escaped_bytes(dropped);
+  if (!bytes || !std::filesystem::exists(path_from_text(*bytes), ec)) return dropped;
+  return *bytes;
 }
 
 // Whether `path` has one of the endings of the open dialog's video filter.

@@ -94,7 +94,8 @@ std::vector<std::optional<Measure>> _read_summaries(std::string_view error_outpu
 std::optional<Measure> _read_summary(std::string_view error_output) {
   const std::optional<double> lufs = summary_value(error_output, "Integrated loudness:", "I:");
   const std::optional<double> peak = summary_value(error_output, "True peak:", "Peak:");
-  if (!lufs || !peak || std::isnan(*lufs) || std::isnan(*peak)) return std::nullopt;
+  // A loudness is a number; a peak is one too, or minus infinity (digital silence).
+  if (!lufs || !peak || !std::isfinite(*lufs) || std::isnan(*peak) || *peak == HUGE_VAL) return std::nullopt;
   return Measure{*lufs, *peak};
 }
 

@@ -65,7 +65,7 @@ std::vector<std::optional<Measure>> _read_summaries(std::string_view error_outpu
 
 // The measure of an ebur128 summary: the "I:" after "Integrated loudness:" and the
 // "Peak:" after "True peak:" (the last summary, where there are more); absent where
-// either is missing or is no number.
+// either is missing or is no number (a peak may be minus infinity, a loudness may not).
 std::optional<Measure> _read_summary(std::string_view error_output);
 
 // The sound of `clip` measured now; absent for a clip whose file has no sound, and for

@@ -68,7 +68,9 @@ Plan reroll(const Plan& clips, std::size_t index, double clip_length, Rng* rng, 
   if (!rng) rng = &own.emplace(Rng::from_entropy());
 
   const Clip& target = clips[index];
-  const auto [n, stride] = _slots_and_stride(target.source(), clip_length);
+  const auto slots = _slots_and_stride(target.source(), clip_length);
+  const std::int64_t n = slots.first;
+  const double stride = slots.second;
 
   // The slots not offered: every slot that a neighbour's footage reaches into (a nudged
   // clip may reach into the next one), and the target's own. Only these few are

@@ -36,6 +36,18 @@
 #include "base/utf8.hpp"
 #include "sys/process.hpp"
 
+// A build with ThreadSanitizer (GCC's macro, Clang's feature test).
+#if defined(__SANITIZE_THREAD__)
+#define TAVRIN_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TAVRIN_THREAD_SANITIZER 1
+#endif
+#endif
+#ifndef TAVRIN_THREAD_SANITIZER
+#define TAVRIN_THREAD_SANITIZER 0
+#endif
+
 extern char** environ;
 
 namespace tavrin::proc {
@@ -102,10 +114,15 @@ struct Launch {
   pid_t parent = 0;
   int open_max = 0;  // descriptors below this may be open (for systems without close_range)
   int error = 0;  // set by the child when it cannot run the program
+  int report = -1;  // a child that is a copy of us (see spawn_copy) writes `error` here
 };
 
 [[noreturn]] void fail_in_child(Launch& launch, int error) {
   launch.error = error;
+  if (launch.report >= 0) {
+    while (::write(launch.report, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+  }
   ::_exit(127);
 }
 
@@ -148,8 +165,18 @@ int child_main(void* argument) {
   }
   // Nothing else of ours reaches the program: descriptors that some library opened
   // without close-on-exec (or that we inherited ourselves) are closed in it.
-  if (::syscall(SYS_close_range, 3U, ~0U, 0U) != 0) {  // before Linux 5.9: one by one
-    for (int fd = 3; fd < launch.open_max; ++fd) ::close(fd);
+  // (A copy's report descriptor stays: the exec closes it.)
+  const auto close_from = [&](unsigned first, unsigned last) {
+    if (first <= last && ::syscall(SYS_close_range, first, last, 0U) != 0) {  // before Linux 5.9: one by one
+      for (unsigned fd = first; fd <= last && fd < static_cast<unsigned>(launch.open_max); ++fd)
+        ::close(static_cast<int>(fd));
+    }
+  };
+  if (launch.report >= 3) {
+    close_from(3U, static_cast<unsigned>(launch.report) - 1);
+    close_from(static_cast<unsigned>(launch.report) + 1, ~0U);
+  } else {
+    close_from(3U, ~0U);
   }
   if (::sigprocmask(SIG_SETMASK, &none, nullptr) != 0) fail_in_child(launch, errno);
   // The search path's files in turn, as execvp tries them: a file that is not there
@@ -167,6 +194,35 @@ int child_main(void* argument) {
   }
   fail_in_child(launch, refused && (error == ENOENT || error == ENOTDIR) ? EACCES : error);
 }
+
+#if TAVRIN_THREAD_SANITIZER
+// ThreadSanitizer cannot follow a child that shares our memory, so a build with it starts
+// a copy of us instead (fork) and learns why the copy could not run the program through
+// a pipe that the exec closes: nothing read means the program runs. Returns what fork did.
+pid_t spawn_copy(Launch& launch) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return -1;
+  launch.report = report[1];
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(report[0]);
+    child_main(&launch);
+  }
+  const int fork_error = errno;
+  ::close(report[1]);
+  if (pid > 0) {
+    int error = 0;
+    ssize_t got = 0;
+    do {
+      got = ::read(report[0], &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof error)) launch.error = error;
+  }
+  ::close(report[0]);
+  errno = fork_error;
+  return pid;
+}
+#endif
 
 // The files to try for `program`: itself when it names a directory, else each folder
 // of PATH (the system's default path when PATH is not set) with it; an empty folder
@@ -266,9 +322,14 @@ Process Process::spawn(const std::vector<std::string>& args, const Options& opti
   int clone_error = 0;
   {
     const AllBlocked blocked;
+#if TAVRIN_THREAD_SANITIZER
+    (void)stack;
+    pid = spawn_copy(launch);
+#else
     // CLONE_VFORK: this thread waits until the child has run the program or given up,
     // so `launch.error` is final when clone returns.
     pid = ::clone(child_main, stack.top(), CLONE_VM | CLONE_VFORK | SIGCHLD, &launch);
+#endif
     if (pid < 0) clone_error = errno;
   }
   out_write.reset();

@@ -48,5 +48,22 @@ TEST(Utf8, StepsByCodePoints) {
   }
 }
 
+TEST(Utf8, FromUtf16PairsSurrogatesAndReplacesLoneOnes) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"", ""},
+      {u"C:\\a b.mp4", "C:\\a b.mp4"},
+      {u"\u00fcn\u00ef \u65e5", "\xC3\xBCn\xC3\xAF \xE6\x97\xA5"},          // 2 and 3 bytes
+      {u"\U0001F3AC", "\xF0\x9F\x8E\xAC"},                                  // a pair: 4 bytes
+      {std::u16string{u'a', char16_t(0xD83C), u'b'}, "a" + R + "b"},           // a lead alone
+      {std::u16string{char16_t(0xDFAC)}, R},                                  // a trail alone
+      {std::u16string{char16_t(0xD83C)}, R},                                   // a lead at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(from_utf16(c.in), c.out) << testing::PrintToString(c.out);
+}
+
 }  // namespace
 }  // namespace tavrin::utf8

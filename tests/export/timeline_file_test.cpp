@@ -304,7 +304,8 @@ TEST_F(TimelineFiles, FramingAndSoundWhereTheFormatSaysThem) {
   louder.clips[0].gain_db = -6.0;
   EXPECT_NE(mlt_text(louder).find("<property name=\"mlt_service\">volume</property>\n      <property name=\"level\">-6</property>"),
             std::string::npos);
-  const auto levels = fixtures::parse_xml(fcp_xml_text(louder)).descendants("effectid");
+  const XmlElement fcp = fixtures::parse_xml(fcp_xml_text(louder));  // the pointers below point into it
+  const auto levels = fcp.descendants("effectid");
   EXPECT_EQ(std::count_if(levels.begin(), levels.end(), [](const XmlElement* e) { return e->text == "audiolevels"; }), 1);
   EXPECT_EQ(mlt_text(make_timeline(clips, {}, "m")).find("volume"), std::string::npos);
 

@@ -327,6 +327,8 @@ TEST(Install, OnlyLinesWithNewsReachTheCallerCutTo90Characters) {
       {"  Found FFmpeg [Gyan.FFmpeg] Version 9.0.2  \n", "Found FFmpeg [Gyan.FFmpeg] Version 9.0.2"},
       {block + block + shade + "  12.5 MB / 80.0 MB", block + block + shade + "  12.5 MB / 80.0 MB"},
       {long_line, long_line.substr(0, 90)},
+      // The cut falls after a blank: none is left at the end.
+      {std::string(89, 'a') + " words after the cut", std::string(89, 'a')},
       // 100 blocks and a figure: 90 characters, not 90 bytes.
       {[&] { std::string s; for (int i = 0; i < 100; ++i) s += block; return s + " 50%"; }(),
        [&] { std::string s; for (int i = 0; i < 90; ++i) s += block; return s; }()},

@@ -200,6 +200,14 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
 // The list shows a scroll bar only while rows are out of view; Ctrl+A selects every
 // row, Delete removes the selected ones, a double click plays the file of its row.
 TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
+#ifndef _WIN32
+  // A stand-in ffplay that writes down what it was asked to play, first on the search
+  // path before the window starts: its workers read the search path.
+  const fixtures::TempDir dir;
+  const fs::path args = dir / "args.txt";
+  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" > '" + path_text(args) + "'\n");
+  const fixtures::ScopedEnv path("PATH", path_text(dir.path()) + ":" + std::getenv("PATH"));
+#endif
   AppAccess inside(w.open());
   // No pause scans: their news, arriving at any tick, would take the status line that
   // the double click below is read from.
@@ -241,10 +249,6 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
 
 #ifndef _WIN32
   // A double click on a row plays its file from the start, whole; on no row, nothing.
-  const fixtures::TempDir dir;
-  const fs::path args = dir / "args.txt";
-  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" > '" + path_text(args) + "'\n");
-  const fixtures::ScopedEnv path("PATH", path_text(dir.path()) + ":" + std::getenv("PATH"));
   list({synthetic("/f/a.mp4", 80), Source("/f/b b.mp4", 42.5, 1280, 720, 25, true)});
   const std::string second = w.tk->call_list({inside.tree, "children", ""}).at(1);
   const std::vector<std::string> box = w.tk->call_list({inside.tree, "bbox", second});
@@ -266,6 +270,7 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
   fs::remove(args);
   double_click(5, std::stoi(w.call({"winfo", "height", inside.tree})) - 3);
   EXPECT_EQ(w.status(), "Playing b b.mp4");  // unchanged: below the last row
+  w.app.reset();  // its workers end before the search path is put back
 #endif
 }
 

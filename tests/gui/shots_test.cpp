@@ -320,7 +320,9 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
 #endif
   REQUIRE_FFMPEG();
   TempDir dir;
-  const auto [ffmpeg, ffprobe] = find_binaries();
+  const auto binaries = find_binaries();
+  const std::string& ffmpeg = binaries.first;
+  const std::string& ffprobe = binaries.second;
   fs::create_symlink(ffmpeg, dir / "ffmpeg");
   fs::create_symlink(ffprobe, dir / "ffprobe");
   const fs::path args = dir / "args.txt";

@@ -43,6 +43,8 @@ TEST(LoudnessSummary, ReadsTheIntegratedLoudnessAndTheTruePeak) {
       {"Integrated loudness:\n    I:  -20.0 LUFS\n", std::nullopt},  // no true peak
       {summary("nan", "-3.0"), std::nullopt},
       {summary("-2x", "-3.0"), std::nullopt},
+      {summary("-inf", "-inf"), std::nullopt},  // a loudness is a number; only a peak may be minus infinity
+      {summary("-20.0", "inf"), std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

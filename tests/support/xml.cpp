@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/utf8.hpp"
+
 namespace tavrin::fixtures {
 
 namespace {
@@ -57,23 +59,6 @@ class Parser {
     if (at_ == begin) fail("expected a name");
     return std::string(text_.substr(begin, at_ - begin));
   }
-  static void append_utf8(std::string& out, unsigned long code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
   // Character data up to `stop`, entities replaced.
   std::string chars(char stop) {
     std::string out;
@@ -93,8 +78,10 @@ class Parser {
       else if (entity == "gt") out += '>';
       else if (entity == "quot") out += '"';
       else if (entity == "apos") out += '\'';
-      else if (entity.starts_with("#x")) append_utf8(out, std::stoul(std::string(entity.substr(2)), nullptr, 16));
-      else if (entity.starts_with("#")) append_utf8(out, std::stoul(std::string(entity.substr(1)), nullptr, 10));
+      else if (entity.starts_with("#x"))
+        utf8::append(out, static_cast<char32_t>(std::stoul(std::string(entity.substr(2)), nullptr, 16)));
+      else if (entity.starts_with("#"))
+        utf8::append(out, static_cast<char32_t>(std::stoul(std::string(entity.substr(1)), nullptr, 10)));
       else fail("unknown entity &" + std::string(entity) + ";");
       at_ = end + 1;
     }

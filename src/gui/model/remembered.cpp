@@ -27,13 +27,18 @@ namespace {
 // The largest window edge taken from the file, in pixels; the window clamps it further.
 constexpr long long MAX_EDGE = 100000;
 
-// The file's text as a JSON object; an empty one when it cannot be read or is no object.
-json read_object(const fs::path& file) {
+// The file's text; empty when it cannot be read.
+std::string file_text(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
-  if (!in) return json::object();
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return json::object();
-  json parsed = json::parse(text, nullptr, false);
+  if (!in) return {};
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return {};
+  return text;
+}
+
+// The text as a JSON object; an empty one when it is no JSON object.
+json object_of(std::string_view text) {
+  json parsed = json::parse(text.begin(), text.end(), nullptr, false);
   return parsed.is_object() ? parsed : json::object();
 }
 
@@ -105,14 +110,9 @@ void write_folder(json& object, const char* key, const std::string& text) {
 
 }  // namespace
 
-Remembered load_remembered(const fs::path& file) {
+Remembered remembered_from_text(std::string_view text) {
   Remembered values;
-  json object;
-  try {
-    object = read_object(file);
-  } catch (const std::exception&) {
-    return values;  // unreadable in a way the stream did not report: nothing is kept
-  }
+  const json object = object_of(text);
   std::vector<std::string_view> sizes, qualities;
   for (const SizePreset& preset : SIZE_PRESETS) sizes.push_back(preset.name);
   for (const QualityLevel& level : QUALITY) qualities.push_back(level.name);
@@ -134,8 +134,16 @@ Remembered load_remembered(const fs::path& file) {
   return values;
 }
 
-void save_remembered(const fs::path& file, const Remembered& values) {
-  json object = read_object(file);
+Remembered load_remembered(const fs::path& file) {
+  try {
+    return remembered_from_text(file_text(file));
+  } catch (const std::exception&) {
+    return {};  // unreadable in a way the stream did not report: nothing is kept
+  }
+}
+
+std::string remembered_text(const Remembered& values, std::string_view old_text) {
+  json object = object_of(old_text);
   // The window holds whatever was typed; text that is not UTF-8 is stored repaired.
   object["total"] = utf8::valid(values.recipe.total);
   object["clip"] = utf8::valid(values.recipe.clip);
@@ -154,8 +162,13 @@ void save_remembered(const fs::path& file, const Remembered& values) {
   } else {
     object.erase("window");
   }
+  return object.dump(2) + "\n";
+}
+
+void save_remembered(const fs::path& file, const Remembered& values) {
+  const std::string text = remembered_text(values, file_text(file));
   if (const fs::path folder = file.parent_path(); !folder.empty()) fs::create_directories(folder);
-  write_replacing(file, object.dump(2) + "\n");
+  write_replacing(file, text);
 }
 
 fs::path remembered_location(const EnvLookup& env) {

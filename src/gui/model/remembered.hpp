@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "cut/model.hpp"
@@ -42,6 +43,13 @@ struct Remembered {
 
 // Reads `file`; the defaults for whatever is missing, unreadable or invalid. Never fails.
 Remembered load_remembered(const std::filesystem::path& file);
+
+// The same for the file's text.
+Remembered remembered_from_text(std::string_view text);
+
+// The file's text for `values`, keeping the fields of `old_text` (the file as it was) that
+// are not ours.
+std::string remembered_text(const Remembered& values, std::string_view old_text);
 
 // Writes `values` to `file`, creating its folder, in one step: a temporary file beside it
 // is written and then put in its place, so a reader sees the old file or the new one.
