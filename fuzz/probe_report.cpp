@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "base/numtext.hpp"
+#include "cut/cut_file.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/probe.hpp"
 #include "fuzz.hpp"
@@ -20,6 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(source.width() >= 0 && source.height() >= 0, said);
     FUZZ_CHECK(source.fps() > 0 && source.fps() <= 1000, said);
     FUZZ_CHECK(std::isfinite(source.start_time()), said);
+    FUZZ_CHECK(source.width() <= MAX_EDGE && source.height() <= MAX_EDGE, said);
+    // Whatever is measured, a cut file keeps: written with a clip of it, it reads back.
+    if (source.duration() > 0) {
+      Cut cut;
+      cut.sources.push_back(source);
+      cut.clips.emplace_back(source, 0.0, source.duration());
+      try {
+        const Cut again = cut_from_text(cut_text(cut, "/fuzz/footage/cut.tavrin"), "/fuzz/footage/cut.tavrin");
+        FUZZ_CHECK(again.sources.front().size() == source.size(), said);
+      } catch (const BadCut& refused) {
+        FUZZ_CHECK(false, said + "\n" + refused.what());
+      }
+    }
   } catch (const RenderFailed& refused) {
     FUZZ_CHECK(std::string_view(refused.what()).starts_with("clip.mp4: "), refused.what());
   } catch (const std::runtime_error& refused) {

@@ -41,15 +41,26 @@ for target in $targets; do
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
   log="$build/findings/$target.log"
+  # Its dictionary (fuzz/dict/<target>.dict: the words its reader looks for), with JSON's
+  # tokens for the readers of JSON.
+  dict=()
+  if [ -f "$root/fuzz/dict/$target.dict" ]; then
+    case $target in
+      cut_file | probe_report | settings) cat "$root/fuzz/dict/json.dict" "$root/fuzz/dict/$target.dict" ;;
+      *) cat "$root/fuzz/dict/$target.dict" ;;
+    esac >"$build/findings/$target.dict"
+    dict=(-dict="$build/findings/$target.dict")
+  fi
   status=0
+  began=$(date +%s)
   # -timeout: one input that takes this long is a finding (a hang); -rss_limit_mb: so is
   # one that takes this much memory.
   # shellcheck disable=SC2086
-  "$program" -max_total_time="$seconds" ${TAVRIN_FUZZ_FLAGS:-} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$program" -max_total_time="$seconds" "${dict[@]}" ${TAVRIN_FUZZ_FLAGS:-} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$findings/" "$work" "$seeds" >"$log" 2>&1 || status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   if [ "$status" -eq 0 ]; then
-    echo "fuzz: $target: ${runs:-?} inputs in ${seconds} s, no finding"
+    echo "fuzz: $target: ${runs:-?} inputs in $(( $(date +%s) - began )) s, no finding"
     continue
   fi
   failed+=("$target")

@@ -45,6 +45,8 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
 ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 900)
+# The media the tests make, shared with the native build's tests: made once.
+export TAVRIN_TEST_FIXTURES=${TAVRIN_TEST_FIXTURES:-$root/build/fixtures}
 
 if [ "$which" = all ] || [ "$which" = address ]; then
   start=$(date +%s)

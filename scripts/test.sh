@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: first the native tests with the
-# system's FFmpeg (window tests get a real display from Xvfb), then the tests that run
-# FFmpeg's programs (CTest label "ffmpeg") again with FFmpeg 9 first on the search path
-# (built once from Debian's source by scripts/ffmpeg/build.sh), then the same tests
-# cross-built for Windows and run under Wine with FFmpeg 9 for Windows
-# (scripts/windows/test.sh). Between them each parser's fuzz target runs a few seconds
-# (scripts/fuzz.sh). TAVRIN_SKIP_WINDOWS=1 leaves the Windows part out of a
-# quick local run; CI (CI=true) always runs it. Last the packages are built and checked
-# (tests/package/run.sh). Extra arguments go to the native CTest runs.
+# Installs what is missing, builds, and runs every test:
+#  1. the native tests with the system's FFmpeg (window tests get a real display from Xvfb);
+#  2. each parser's fuzz target for a few seconds from its seed corpus (scripts/fuzz.sh);
+#  3. the tests that run FFmpeg's programs (CTest label "ffmpeg") again with FFmpeg 9
+#     first on the search path (built once from Debian's source by scripts/ffmpeg/build.sh);
+#  4. the native tests under the sanitizers (scripts/sanitize.sh);
+#  5. the same tests cross-built for Windows and run under Wine with FFmpeg 9 for Windows
+#     (scripts/windows/test.sh);
+#  6. the packages, built and checked (tests/package/run.sh).
+# TAVRIN_SKIP_SANITIZE=1 and TAVRIN_SKIP_WINDOWS=1 leave parts 4 and 5 out of a quick
+# local run; CI (CI=true) always runs them. Extra arguments go to the native CTest runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TAVRIN_BUILD_DIR:-$root/build}
@@ -37,6 +39,16 @@ echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpe
   TAVRIN_FIXTURE_FFMPEG="$system_ffmpeg" \
   "${display[@]}" ctest -L ffmpeg "${ctest_args[@]}" "$@")
 echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%s) - start )) s"
+
+# The native tests under the sanitizers, each build with Clang: every one under
+# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts under ThreadSanitizer.
+if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_SANITIZE:-}" = "1" ]; then
+  echo "test: the sanitizer runs were skipped (TAVRIN_SKIP_SANITIZE=1)"
+else
+  start=$(date +%s)
+  "$root/scripts/sanitize.sh"
+  echo "test: the sanitizer runs (their builds and the tests) took $(( $(date +%s) - start )) s"
+fi
 
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
   echo "test: the Windows cross-build and its Wine run were skipped (TAVRIN_SKIP_WINDOWS=1)"

@@ -168,7 +168,7 @@ class Reader {
 
   int edge(const json& object, const char* key, const std::string& what) const {
     const json& value = member(object, key, json::value_t::number_float, what);
-    if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > 100000)
+    if (!value.is_number_integer() || value.get<long long>() < 0 || value.get<long long>() > MAX_EDGE)
       unusable(what + " is not a size in pixels");
     return static_cast<int>(value.get<long long>());
   }

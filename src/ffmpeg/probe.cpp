@@ -165,11 +165,15 @@ Source _source_of_report(std::string_view report_text, const std::filesystem::pa
 
     // The size as displayed: stored pixels that are not square are as wide as their
     // sample aspect ratio says (a 480x360 picture of 4:3 pixels shows 640x360).
-    int width = int_member(*video, "width");
-    int height = int_member(*video, "height");
-    if (const double aspect = pixel_aspect(*video); aspect != 1.0 && width > 0) {
-      width = static_cast<int>(std::lround(width * aspect));
+    double shown_width = int_member(*video, "width");
+    const int stored_height = int_member(*video, "height");
+    if (const double aspect = pixel_aspect(*video); aspect != 1.0 && shown_width > 0) {
+      shown_width = std::round(shown_width * aspect);
     }
+    // A size no picture has (below zero, or past MAX_EDGE) is not known.
+    const auto known = [](double edge) { return edge >= 0 && edge <= MAX_EDGE ? static_cast<int>(edge) : 0; };
+    int width = known(shown_width);
+    int height = known(stored_height);
     const int rotation = _rotation(*video);
     if (rotation == 90 || rotation == 270) std::swap(width, height);
 
@@ -189,6 +193,7 @@ Source _source_of_report(std::string_view report_text, const std::filesystem::pa
       if (!std::isfinite(start_time)) start_time = 0.0;
     }
     if (duration <= 0.0) duration = real_member(*video, "duration").value_or(0.0);
+    if (duration < 0.0) duration = 0.0;  // not known
 
     return Source(path, duration, width, height, _fps(*video), has_audio, start_time, indexed);
   } catch (const RenderFailed&) {

@@ -8,7 +8,8 @@
 // footage counts in the shape it is shown in) and the frame
 // rate; the container's duration, or else the video stream's, gives the duration; any
 // audio stream, wherever it is listed, gives has_audio. Missing measurements are not
-// errors: size 0x0, duration 0, rate 30.
+// errors: size 0x0, duration 0, rate 30; nor are ones that no file has (an edge below
+// zero or past MAX_EDGE is 0, a duration below zero is 0).
 //
 // Failures, each a complete message for the user:
 //   RenderFailed "{name}: not readable as video\n{ffprobe's error text}"   (ffprobe failed)

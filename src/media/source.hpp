@@ -10,6 +10,10 @@
 
 namespace tavrin {
 
+// The longest picture edge taken as a measure, in pixels: a size beyond it (or below zero)
+// is not known.
+inline constexpr int MAX_EDGE = 100000;
+
 // What seeking in a file needs to know of it (Source::seeking).
 struct Seeking {
   bool indexed = true;  // the file has an index of its key frames: FFmpeg's seek lands where asked

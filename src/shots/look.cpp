@@ -1,6 +1,7 @@
 #include "shots/look.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <charconv>
 #include <exception>
 #include <set>
@@ -24,7 +25,8 @@ double overlap(const Span& a, double from, double to) { return std::max(0.0, std
 std::optional<double> number(std::string_view text) {
   double value = 0.0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  // "nan" and "inf" read too, and are no time.
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
   return value;
 }
 

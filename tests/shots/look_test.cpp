@@ -70,6 +70,32 @@ TEST(ShotRule, NudgesAClipPastACutAtOneEdge) {
   EXPECT_FALSE(_past_the_cut({Clip(file, 10.1, 2.9)}, 0, look));
 }
 
+TEST(ShotLook, ReadsEachStretchsPrinterAndPassesOverWhatIsNoTime) {
+  // Stretch 0 starts its file's time line at 1.5 s; stretch 2 never printed a frame.
+  const std::vector<Stretch> stretches{{"/f/a.mp4", 1.5, {0.0, 5.0}, {}},
+                                       {"/f/b.mp4", 0.0, {10.0, 15.0}, {}},
+                                       {"/f/c.mp4", 0.0, {0.0, 5.0}, {}}};
+  const std::string report =
+      "[metadata@s0 @ 0x1] frame:0    pts:0       pts_time:1.5\r\n"
+      "[metadata@s0 @ 0x1] lavfi.black_start=2.5\n"
+      "[metadata@s0 @ 0x1] lavfi.black_end=3\n"
+      "[metadata@s0 @ 0x1] lavfi.scd.time=4.5\n"
+      "[metadata@s0 @ 0x1] lavfi.scd.time=nan\n"        // no time: passed over
+      "[metadata@s0 @ 0x1] lavfi.black_start=inf\n"
+      "[metadata@s0 @ 0x1] lavfi.scd.time=1e400\n"
+      "[blackdetect @ 0x2] lavfi.black_start: 0.1\n"      // another filter's own line
+      "[metadata@s1 @ 0x3] frame:0    pts:0       pts_time:10\n"
+      "[metadata@s1 @ 0x3] lavfi.freezedetect.freeze_start=12\n"  // frozen to the end
+      "[metadata@s7 @ 0x4] frame:0    pts:0       pts_time:0\n"   // no such stretch
+      "[metadata@s2 @ 0x5] lavfi.scd.time=1\n";
+  const std::vector<std::optional<Look>> looks = _read_looks(report, stretches);
+  ASSERT_EQ(looks.size(), 3u);
+  ASSERT_TRUE(looks[0] && looks[1]);
+  EXPECT_EQ(*looks[0], look_over({0.0, 5.0}, {{1.0, 1.5}}, {}, {3.0}));
+  EXPECT_EQ(*looks[1], look_over({10.0, 15.0}, {}, {{12.0, 15.0}}, {}));
+  EXPECT_FALSE(looks[2]);
+}
+
 TEST(ShotFootage, IsMadeAtItsLengths) {
   REQUIRE_FFMPEG();
   EXPECT_NEAR(probe(fixtures::mixed_shots()).duration(), 40.0, 0.05);

@@ -25,7 +25,7 @@ namespace tavrin {
 namespace {
 
 // The largest window edge taken from the file, in pixels; the window clamps it further.
-constexpr long long MAX_EDGE = 100000;
+constexpr long long MAX_WINDOW_EDGE = 100000;
 
 // The file's text; empty when it cannot be read.
 std::string file_text(const fs::path& file) {
@@ -87,7 +87,7 @@ std::optional<int> edge(const json& object, const char* key) {
   if (found == object.end() || !found->is_number_integer()) return std::nullopt;
   // An unsigned value past the signed range reads as negative and is refused with it.
   const long long value = found->get<long long>();
-  if (value < 1 || value > MAX_EDGE) return std::nullopt;
+  if (value < 1 || value > MAX_WINDOW_EDGE) return std::nullopt;
   return static_cast<int>(value);
 }
 
