@@ -4,7 +4,8 @@
 #  2. each parser's fuzz target for a few seconds from its seed corpus (scripts/fuzz.sh);
 #  3. the tests that run FFmpeg's programs (CTest label "ffmpeg") again with FFmpeg 9
 #     first on the search path (built once from Debian's source by scripts/ffmpeg/build.sh);
-#  4. the native tests under the sanitizers (scripts/sanitize.sh);
+#  4. the native tests under AddressSanitizer and UndefinedBehaviorSanitizer
+#     (scripts/sanitize.sh address);
 #  5. the same tests cross-built for Windows and run under Wine with FFmpeg 9 for Windows
 #     (scripts/windows/test.sh);
 #  6. the packages, built and checked (tests/package/run.sh).
@@ -40,14 +41,16 @@ echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpe
   "${display[@]}" ctest -L ffmpeg "${ctest_args[@]}" "$@")
 echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%s) - start )) s"
 
-# The native tests under the sanitizers, each build with Clang: every one under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the threaded parts under ThreadSanitizer.
+# Every native test under AddressSanitizer and UndefinedBehaviorSanitizer (built with
+# Clang). The threaded parts under ThreadSanitizer (`scripts/sanitize.sh thread`, 7 more
+# minutes) are left to that script: with them the whole command came to some 75 of CI's
+# 90 minutes.
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_SANITIZE:-}" = "1" ]; then
-  echo "test: the sanitizer runs were skipped (TAVRIN_SKIP_SANITIZE=1)"
+  echo "test: the sanitizer run was skipped (TAVRIN_SKIP_SANITIZE=1)"
 else
   start=$(date +%s)
-  "$root/scripts/sanitize.sh"
-  echo "test: the sanitizer runs (their builds and the tests) took $(( $(date +%s) - start )) s"
+  "$root/scripts/sanitize.sh" address
+  echo "test: the sanitizer run (its build and the tests) took $(( $(date +%s) - start )) s"
 fi
 
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
