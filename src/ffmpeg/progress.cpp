@@ -80,7 +80,8 @@ std::optional<double> parse_integer(std::string_view text) {
 std::optional<double> _progress_fraction(std::string_view line, double total_seconds) {
   const std::string_view record = num::trim(line);
   const std::size_t eq = record.find('=');
-  if (eq == std::string_view::npos || record.substr(0, eq) != "out_time_us" || !(total_seconds > 0)) return std::nullopt;
+  if (eq == std::string_view::npos || record.substr(0, eq) != "out_time_us" || !(total_seconds > 0))
+    return std::nullopt;
   const auto micros = parse_integer(record.substr(eq + 1));
   if (!micros) return std::nullopt;
   return std::clamp(*micros / 1'000'000.0 / total_seconds, 0.0, 1.0);
