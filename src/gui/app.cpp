@@ -207,10 +207,13 @@ App::~App() {
   cancel_flag->store(true);
   if (render_thread.joinable()) render_thread.join();
   player.stop();
-  // Still workers stop before their next still; they may hold the cache a little longer,
-  // so the photos go now, on this thread.
+  // Every background worker ends before the window goes: still workers before their
+  // next still, a shot check before its next clip, the others once their stopped
+  // children have ended. Then the photos go, on this thread.
   ++*_thumb_generation;
   _stills->replace({});
+  ++*_checks.serial;
+  _workers.join();
   thumbs->release_images();
   if (root.alive()) {
     try {

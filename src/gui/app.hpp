@@ -38,6 +38,7 @@
 #include "gui/event_queue.hpp"
 #include "gui/model/review.hpp"
 #include "gui/model/remembered.hpp"
+#include "gui/workers.hpp"
 #include "loudness/measure.hpp"
 #include "media/output_shape.hpp"
 #include "media/source.hpp"
@@ -357,6 +358,9 @@ class App {
   // Every child that the background work starts (probes, pause scans, stills) joins
   // this group; the window stops it when it goes, so none of them outlives the window.
   std::shared_ptr<proc::ChildGroup> background;
+  // The threads of that work (probes, pause scans, measures, checks, stills), joined
+  // when the window goes.
+  Workers _workers;
   preview::Player player;
   // The system's drop target on the main window (Windows), once it is shown.
   std::unique_ptr<WindowsDrop> _drop;

@@ -104,7 +104,7 @@ void App::open_cut_file(const std::filesystem::path& file) {
   }
   const long long serial = ++_cut_serial;
   _set_status("Opening " + shown_name(file) + "…", "Muted.TLabel");
-  start_detached(
+  _workers.start(
       [serial, file, cut, queue = events, group = background] {
         const proc::GroupScope scope(group);
         _measure_worker(serial, file, cut, queue);

@@ -62,7 +62,12 @@ void App::_check_ffmpeg() {
   _set_status("Installing FFmpeg…", "Muted.TLabel");
   root.call({progress, "configure", "-mode", "indeterminate"});
   root.call({progress, "start", INSTALL_ANIMATION_STEP});
-  start_detached([queue = events] { _install_worker(queue); }, events, SetupDone{false});
+  _workers.start(
+      [queue = events, group = background] {
+        const proc::GroupScope scope(group);
+        _install_worker(queue);
+      },
+      events, SetupDone{false});
 }
 
 void App::_install_worker(const std::shared_ptr<EventQueue>& events) {
@@ -117,7 +122,7 @@ void App::_add_paths(const std::vector<std::string>& picked) {
 
   _set_status("Reading " + std::to_string(fresh.size()) + " file(s)…");
   root.call({add_button, "state", "disabled"});
-  start_detached(
+  _workers.start(
       [paths = std::move(fresh), queue = events, group = background, opened = _cuts_opened] {
         const proc::GroupScope scope(group);
         _probe_worker(paths, queue, opened);

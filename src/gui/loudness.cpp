@@ -16,7 +16,7 @@ void App::_measure_loudness() {
   if (_measuring || clips_to_measure(_output_choice(), clips, *_measures) == 0) return;
   _measuring = true;
   // Without a worker nothing is measured here; the render measures what it needs.
-  start_detached([plan = clips, measures = _measures, queue = events, group = background] {
+  _workers.start([plan = clips, measures = _measures, queue = events, group = background] {
     const proc::GroupScope scope(group);
     loudness::measure_missing(plan, *measures);
     queue->post(LoudnessMeasured{});

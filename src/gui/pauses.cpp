@@ -38,7 +38,7 @@ void App::_find_pauses() {
   // file would: the plan is then cut at exact intervals instead of waiting for ever.
   PointsMap nothing;
   for (const Source& source : batch) nothing.emplace(source.key(), std::vector<double>{});
-  start_detached(
+  _workers.start(
       [batch, queue = events, group = background] {
         const proc::GroupScope scope(group);
         _pause_worker(batch, queue);

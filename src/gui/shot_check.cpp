@@ -53,7 +53,7 @@ void App::_check_shots(std::vector<bool> movable, bool amend) {
   _checks.whole = whole;
   if (whole) _set_status("Checking shots…", "Muted.TLabel");
   // Without a worker nothing is checked: the plan stays as drawn.
-  start_detached([plan = clips, recipe = *recipe, points = points, movable = std::move(movable), amend, serial,
+  _workers.start([plan = clips, recipe = *recipe, points = points, movable = std::move(movable), amend, serial,
                   latest = _checks.serial, looks = _checks.looks, queue = events, group = background] {
     const proc::GroupScope scope(group);
     shots::Checked checked =

@@ -10,8 +10,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "base/numtext.hpp"
@@ -19,6 +17,7 @@
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
 #include "gui/theme/palette.hpp"
+#include "gui/workers.hpp"
 #include "thumbs/still.hpp"
 #include "thumbs/still_worker.hpp"
 
@@ -91,9 +90,7 @@ void App::_start_still_workers() {
                                  queue->post(ThumbReady{generation, static_cast<int>(card), path_text(path), at});
                                });
     };
-    try {
-      std::thread(std::move(worker)).detach();
-    } catch (const std::system_error&) {
+    if (!_workers.start(std::move(worker))) {
       // No thread: the cards keep their placeholders, as when no still can be grabbed.
       _stills->not_started(n);
       return;

@@ -137,10 +137,10 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   ASSERT_TRUE(w.add({path_text(clip)}));
   EXPECT_EQ(w.status(), "Ready.");
   // One listed and two new files: only the new ones are read.
-  const auto calls = w.record_calls(inside.status);
+  const auto calls = w.record_texts(inside.status);
   ASSERT_TRUE(w.add({path_text(clip), path_text(portrait), path_text(rotated)}));
   ASSERT_FALSE(calls->empty());
-  EXPECT_EQ(calls->front(), (std::vector<std::string>{inside.status, "configure", "-text", "Reading 2 file(s)…"}));
+  EXPECT_EQ(calls->front(), "Reading 2 file(s)…");
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"clip.mp4", "phone.mov", "sideways.mp4"}));
   const auto rows = w.tk->call_list({inside.tree, "children", ""});
   EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[0], "-values"}),
@@ -167,7 +167,7 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
   AppAccess inside(app);
   list({synthetic("/f/a.mp4"), synthetic("/f/b.mp4"), synthetic("/f/c.mp4"), synthetic("/f/d.mp4"),
         synthetic("/f/e.mp4")});
-  const auto plan_calls = w.record_calls(inside.plan_label);
+  const auto plan_calls = w.record_texts(inside.plan_label);
   auto rows = w.tk->call_list({inside.tree, "children", ""});
   w.call({inside.tree, "selection", "set", tk::list({rows[0], rows[2]})});
   w.call({".body.tabs.footage.buttons.remove", "invoke"});

@@ -69,6 +69,7 @@ struct AppAccess {
           &shot_check = app.shot_check;
   // ---- the grid as shown ----
   const std::vector<Card>& cards() const { return app.cells; }
+  const std::shared_ptr<thumbs::ThumbCache>& cache() const { return app.thumbs; }
   int columns() const { return app.columns; }
   long long thumb_generation() const { return app._thumb_generation->load(); }
   std::optional<std::pair<std::size_t, std::size_t>> cards_in_view() { return app._cards_in_view(); }
@@ -200,18 +201,26 @@ class Window {
     return wait_until([&] { return !disabled(inside().add_button); }, limit);
   }
 
-  // Records every "configure" call of a widget (each write of a label's text, of the
-  // bar's value) as Tcl sees it: an execution trace, so nothing in the program is
-  // changed for it. Reading a widget back is not recorded.
-  std::shared_ptr<std::vector<std::vector<std::string>>> record_calls(const std::string& widget) {
-    auto calls = std::make_shared<std::vector<std::vector<std::string>>>();
-    const std::string recorder = tk->command([this, calls](const tk::Words& args) {
+  // Records each value that a "configure" call of a widget writes to its `option` (each
+  // text a label is given, each value of the bar), in order, as Tcl sees the calls: an
+  // execution trace, so nothing in the program is changed for it. Calls that set other
+  // options alone (a wrap length after a layout change) and reading a widget back are
+  // not recorded.
+  std::shared_ptr<std::vector<std::string>> record_writes(const std::string& widget, const std::string& option) {
+    auto values = std::make_shared<std::vector<std::string>>();
+    const std::string recorder = tk->command([this, values, option](const tk::Words& args) {
       if (args.empty()) return;
-      std::vector<std::string> words = tk->split(args[0]);
-      if (words.size() > 1 && words[1] == "configure") calls->push_back(std::move(words));
+      const std::vector<std::string> words = tk->split(args[0]);
+      if (words.size() < 2 || words[1] != "configure") return;
+      for (std::size_t i = 2; i + 1 < words.size(); i += 2)
+        if (words[i] == option) values->push_back(words[i + 1]);
     });
     tk->call({"trace", "add", "execution", widget, "enter", recorder});
-    return calls;
+    return values;
+  }
+  // The texts a label is given from now on.
+  std::shared_ptr<std::vector<std::string>> record_texts(const std::string& widget) {
+    return record_writes(widget, "-text");
   }
 };
 

@@ -35,17 +35,6 @@ class GuiPauses : public ::testing::Test {
     return path_text(dir / name);
   }
 
-  // The texts written to the status line since `calls` started recording.
-  static std::vector<std::string> texts(const std::vector<std::vector<std::string>>& calls) {
-    std::vector<std::string> out;
-    for (const auto& words : calls) {
-      for (std::size_t i = 2; i + 1 < words.size(); i += 2) {
-        if (words[i] == "-text") out.push_back(words[i + 1]);
-      }
-    }
-    return out;
-  }
-
   void settle() {
     ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   }
@@ -68,13 +57,13 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   inside().clip.set("3");
   inside().seed.set("4");
   settle();
-  const auto statuses = w.record_calls(inside().status);
+  const auto statuses = w.record_texts(inside().status);
   ASSERT_TRUE(w.add({talk, quiet, tone}));
   const Plan unsnapped = inside().review().clips;
   ASSERT_EQ(unsnapped.size(), 6u);
   ASSERT_TRUE(wait_status("Found"));
   // "Ready." never shows while the scan runs.
-  EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 3 file(s)…", "Finding pauses in 2 file(s)…",
+  EXPECT_THAT(*statuses, ::testing::ElementsAre("Reading 3 file(s)…", "Finding pauses in 2 file(s)…",
                                                      "Found 3 pauses — cuts will land in them."));
   EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   // Files with sound have entries, the tone's empty; the silent file was never scanned.
@@ -126,7 +115,7 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   toggle();
   EXPECT_EQ(inside().review().clips, snapped);
   w.tk->run_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(texts(*statuses).empty());
+  EXPECT_TRUE(statuses->empty());
 
   // Removed and added back: not scanned again; its points apply at once.
   w.call({inside().tree, "selection", "set", w.tk->call_list({inside().tree, "children", ""}).at(0)});
@@ -134,7 +123,7 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   EXPECT_TRUE(inside().review().points.contains(talk)) << "entries outlive the list";
   ASSERT_TRUE(w.add({talk}));
   w.tk->run_for(std::chrono::milliseconds(300));
-  EXPECT_THAT(texts(*statuses), ::testing::ElementsAre("Reading 1 file(s)…", "Ready."));
+  EXPECT_THAT(*statuses, ::testing::ElementsAre("Reading 1 file(s)…", "Ready."));
   std::size_t talk_clips = 0;
   for (const Clip& clip : inside().review().clips) talk_clips += clip.source().key() == talk;
   EXPECT_GT(talk_clips, 0u);

@@ -106,8 +106,8 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
             "3 clips from 2 of 2 sources  ·  3s total  ·  1 unused slot in reserve  ·  320×180 at 25 fps");
   EXPECT_FALSE(w.disabled(inside().render_button));
 
-  const auto bar_calls = w.record_calls(inside().progress);
-  const auto status_calls = w.record_calls(inside().status);
+  const auto bar_values = w.record_writes(inside().progress, "-value");
+  const auto texts = w.record_texts(inside().status);
 #ifdef _WIN32
   w.dialogs->answers = {false};  // "Show it in the folder?": not the system's file manager in a test
 #else
@@ -126,19 +126,15 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   EXPECT_TRUE(w.disabled(inside().cancel_button));
   // Progress reached the window as it came: rising, the last one full.
   std::vector<double> values;
-  for (const auto& call : *bar_calls)
-    if (call.size() == 4 && call[2] == "-value") values.push_back(std::stod(call[3]));
+  for (const std::string& value : *bar_values) values.push_back(std::stod(value));
   ASSERT_GE(values.size(), 2u);
   EXPECT_EQ(values.front(), 0.0);
   EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
   EXPECT_EQ(values.back(), 1000.0);
-  std::vector<std::string> texts;
-  for (const auto& call : *status_calls)
-    if (call.size() >= 4) texts.push_back(call[3]);
-  ASSERT_GE(texts.size(), 3u);
-  EXPECT_EQ(texts.front(), "Encoding…");
-  EXPECT_TRUE(texts[texts.size() - 2].starts_with("Encoding… 100%")) << texts[texts.size() - 2];
-  EXPECT_EQ(texts.back(), "Done.");
+  ASSERT_GE(texts->size(), 3u);
+  EXPECT_EQ(texts->front(), "Encoding…");
+  EXPECT_TRUE((*texts)[texts->size() - 2].starts_with("Encoding… 100%")) << (*texts)[texts->size() - 2];
+  EXPECT_EQ(texts->back(), "Done.");
 
   ASSERT_EQ(w.dialogs->shown.size(), 3u);
   EXPECT_EQ(w.dialogs->shown[2], (Shown{"question", "Montage ready", "Wrote montage.mp4.\n\nShow it in the folder?"}));
@@ -197,16 +193,16 @@ TEST_F(GuiRender, CancelStopsTheEncode) {
   inside().output.set(path_text(dir / "out" / "cut.mp4"));
   app().start_render();
   ASSERT_TRUE(wait_for_progress());
-  const auto statuses = w.record_calls(inside().status);
+  const auto statuses = w.record_texts(inside().status);
   w.call({"event", "generate", inside().render_button, "<Escape>"});
   EXPECT_EQ(w.status(), "Stopping…");
   EXPECT_TRUE(inside().cancel_asked());
   ASSERT_TRUE(wait_for_status("Cancelled."));
   // Between the two, only a progress report that was on its way.
   ASSERT_GE(statuses->size(), 2u);
-  EXPECT_EQ(statuses->front().at(3), "Stopping…");
-  for (std::size_t i = 1; i + 1 < statuses->size(); ++i) EXPECT_TRUE((*statuses)[i].at(3).starts_with("Encoding… "));
-  EXPECT_EQ(statuses->back().at(3), "Cancelled.");
+  EXPECT_EQ(statuses->front(), "Stopping…");
+  for (std::size_t i = 1; i + 1 < statuses->size(); ++i) EXPECT_TRUE((*statuses)[i].starts_with("Encoding… "));
+  EXPECT_EQ(statuses->back(), "Cancelled.");
   EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   EXPECT_EQ(w.bar(), "0");
   EXPECT_FALSE(inside().busy);

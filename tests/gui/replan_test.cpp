@@ -96,7 +96,7 @@ TEST_F(GuiReplan, SeedsAsTyped) {
 TEST_F(GuiReplan, TypingATotalPlansOnceAfterTheLastKey) {
   open_with_footage();
   set_and_settle("30", "5", "1");
-  const auto plans = w.record_calls(inside().plan_label);
+  const auto plans = w.record_texts(inside().plan_label);
   const std::string box = ".body.cut.row.total";
   w.call({"focus", "-force", box});
   w.call({box, "selection", "range", 0, "end"});
@@ -142,7 +142,7 @@ TEST_F(GuiReplan, SizeAndFitReframeAndKeepEveryEdit) {
   const std::string line = w.plan_line();
   const std::string stem = line.substr(0, line.rfind("  ·  "));
 
-  const auto plans = w.record_calls(inside().plan_label);
+  const auto plans = w.record_texts(inside().plan_label);
   const struct {
     const char* value;
     bool is_size;

@@ -435,6 +435,29 @@ TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
   EXPECT_EQ(next, first_in_view);
 }
 
+// A window closed while its still workers wait on grabs that never end: the grabs are
+// stopped and every worker has ended by the time the window has gone. Each worker holds
+// the event queue and the stills cache, so once both are free no worker runs.
+TEST_F(GuiShots, NoWorkerOutlivesTheWindow) {
+  REQUIRE_SHELL_STAND_INS();
+  const fixtures::FakeFFmpeg ffmpeg("printf 'start\\n' >> \"$LOG\"\nwhile :; do /bin/sleep 0.05; done\n");
+  w.still_workers = 3;
+  w.open();
+  w.call({inside().tabs, "select", 1});
+  const Source a("/f/a.mp4", 3600, 1920, 1080, 30, true);
+  list({a});
+  Plan sixty;
+  for (int i = 0; i < 60; ++i) sixty.emplace_back(a, 10.0 * i, 1);
+  show(sixty);
+  ASSERT_TRUE(w.wait_until([&] { return ffmpeg.runs().size() >= 3; }, std::chrono::seconds(20)));
+  const std::weak_ptr<EventQueue> queue = inside().events;
+  const std::weak_ptr<thumbs::ThumbCache> cache = inside().cache();
+  w.app.reset();
+  EXPECT_TRUE(queue.expired()) << "a worker still holds the event queue";
+  EXPECT_TRUE(cache.expired()) << "a worker still holds the stills cache";
+  EXPECT_TRUE(fixtures::live_children().empty());
+}
+
 // The grid from the keyboard: Tab reaches a card (not its buttons), the arrows move
 // between cards, a card scrolls into view when it takes the focus, minus and plus nudge
 // it, R re-rolls it, Enter plays it; the focused card shows a violet border.
