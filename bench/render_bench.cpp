@@ -29,6 +29,7 @@
 #include "render/encode.hpp"
 #include "render/frame_grid.hpp"
 #include "render/render.hpp"
+#include "support/long_media.hpp"
 #include "sys/process.hpp"
 
 namespace {
@@ -94,8 +95,8 @@ using namespace tavrin;
 
 const fs::path& media_dir() {
   static const fs::path dir = [] {
-    fs::create_directories(TAVRIN_BENCH_MEDIA);
-    return fs::path(TAVRIN_BENCH_MEDIA);
+    fs::create_directories(bench::media_folder());
+    return bench::media_folder();
   }();
   return dir;
 }

@@ -15,6 +15,7 @@
 #include "ffmpeg/path_arg.hpp"
 #include "media/pauses.hpp"
 #include "silence/detect.hpp"
+#include "support/long_media.hpp"
 #include "sys/process.hpp"
 
 namespace {
@@ -26,7 +27,7 @@ using namespace tavrin;
 // (about 460 pauses), made once and kept under the build folder.
 const fs::path& recording() {
   static const fs::path file = [] {
-    const fs::path dir = TAVRIN_BENCH_MEDIA;
+    const fs::path dir = bench::media_folder();
     const fs::path target = dir / "recording_720p30_54min.mp4";
     if (fs::is_regular_file(target)) return target;
     fs::create_directories(dir);

@@ -58,8 +58,7 @@ endif()
 
 # ---- the tests of the program itself ----
 if(TARGET tavrin_tests)
-  add_dependencies(tavrin_tests tavrin)
-  target_compile_definitions(tavrin_tests PRIVATE TAVRIN_EXE="$<TARGET_FILE:tavrin>")
+  add_dependencies(tavrin_tests tavrin)  # named in the tests' places (CMakeLists.txt)
 endif()
 
 if(WIN32)

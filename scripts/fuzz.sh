@@ -10,18 +10,15 @@
 # libFuzzer options (such as -runs=1000000, to stop after that many inputs).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+TAVRIN_ROOT=$root
+# shellcheck source=scripts/lib/common.sh
+. "$root/scripts/lib/common.sh"
 seconds=${1:-10}
 build=${TAVRIN_FUZZ_BUILD_DIR:-$root/build-fuzz}
 "$root/scripts/install-deps.sh"
 
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF >/dev/null
-else
-  cmake -S "$root" -B "$build" >/dev/null
-fi
+CC=clang CXX=clang++ tavrin_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF
 cmake --build "$build" --parallel "$(nproc)" --target fuzz_targets
 
 targets=${TAVRIN_FUZZ_TARGETS:-}

@@ -6,6 +6,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  ccache                          # one compiler cache for every build (scripts/lib/common.sh)
   tcl8.6-dev tk8.6-dev            # the window
   tkdnd                           # files dropped on the window
   libfontconfig-dev               # the window's stand-in face for "Segoe UI"

@@ -9,6 +9,9 @@
 # project's (the checks install a newer one over it).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+TAVRIN_ROOT=$root
+# shellcheck source=scripts/lib/common.sh
+. "$root/scripts/lib/common.sh"
 dist=${TAVRIN_DIST_DIR:-$root/dist}
 build=${TAVRIN_BUILD_DIR:-$root/build}
 packages=${TAVRIN_PACKAGES:-deb msi}
@@ -32,15 +35,13 @@ version=${TAVRIN_MSI_VERSION:-$version}
 ffmpeg_win=$("$root/scripts/windows/build-ffmpeg.sh")
 cache=${TAVRIN_WIN_CACHE:-/var/cache/tavrin-win}
 win=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
-if [ ! -f "$win/CMakeCache.txt" ]; then
-  # Configured as scripts/windows/test.sh does, which also stages the header-only libraries.
-  mkdir -p "$cache/include"
-  for lib in fmt nlohmann CLI; do
-    [ -d "$cache/include/$lib" ] || cp -r "/usr/include/$lib" "$cache/include/$lib"
-  done
-  cmake -S "$root" -B "$win" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-fi
+# Configured as scripts/windows/test.sh does, which also stages the header-only libraries.
+mkdir -p "$cache/include"
+for lib in fmt nlohmann CLI; do
+  [ -d "$cache/include/$lib" ] || cp -r "/usr/include/$lib" "$cache/include/$lib"
+done
+tavrin_configure "$win" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR="$(tavrin_werror)"
 cmake --build "$win" --parallel "$(nproc)" --target tavrin tavrin-cli >&2
 # Staged outside the build folder: the programs there (the tests) look for FFmpeg in the
 # folders below their own.

@@ -12,6 +12,9 @@
 # display from Xvfb. Extra arguments go to CTest.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+TAVRIN_ROOT=$root
+# shellcheck source=scripts/lib/common.sh
+. "$root/scripts/lib/common.sh"
 which=${1:-all}
 [ $# -gt 0 ] && shift
 "$root/scripts/install-deps.sh"
@@ -20,20 +23,13 @@ which=${1:-all}
 THREADED='^(StillQueue|ThumbCache|FootageStills|ChildGroup|ProcessChild|Process|Render|RenderTempFolder|GuiPump|GuiRender|GuiFootage|GuiLoudness|GuiShotCheck|GuiPauses|LoudnessStore|ShotCheck)\.'
 
 display=(xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96")
-generator=()
-command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
-
 # Configures and builds `build` with the sanitizers `$2`.
 build_with() {
   local build=$1 sanitizers=$2
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    # -O1 and line tables alone: the reports name every line, and the build takes half the time.
-    CC=clang CXX=clang++ cmake -S "$root" -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=Sanitize \
-      -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only -DNDEBUG" \
-      -DTAVRIN_SANITIZE="$sanitizers" -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_WERROR=ON >/dev/null
-  else
-    cmake -S "$root" -B "$build" >/dev/null
-  fi
+  # -O1 and line tables alone: the reports name every line, and the build takes half the time.
+  CC=clang CXX=clang++ tavrin_configure "$build" -DCMAKE_BUILD_TYPE=Sanitize \
+    -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only -DNDEBUG" \
+    -DTAVRIN_SANITIZE="$sanitizers" -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_WERROR=ON
   cmake --build "$build" --parallel "$(nproc)"
 }
 

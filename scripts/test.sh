@@ -9,28 +9,68 @@
 #  5. the same tests cross-built for Windows and run under Wine with FFmpeg 9 for Windows
 #     (scripts/windows/test.sh);
 #  6. the packages, built and checked (tests/package/run.sh).
+# It ends with a table of each part's time and the total, also when a part fails.
 # TAVRIN_SKIP_SANITIZE=1 and TAVRIN_SKIP_WINDOWS=1 leave parts 4 and 5 out of a quick
 # local run; CI (CI=true) always runs them. Extra arguments go to the native CTest runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+TAVRIN_ROOT=$root
+# shellcheck source=scripts/lib/common.sh
+. "$root/scripts/lib/common.sh"
 build=${TAVRIN_BUILD_DIR:-$root/build}
+
+# Each part adds its line (scripts/lib/common.sh); the table is printed however the
+# command ends.
+TAVRIN_TIMES=$(mktemp)
+export TAVRIN_TIMES
+began=$(date +%s)
+current=""
+part() {  # part LABEL: the part that runs now, for the table when it fails
+  current=$1
+  part_start=$(date +%s)
+}
+done_part() {
+  tavrin_part_done "$current" "$part_start"
+  current=""
+}
+print_times() {
+  local status=$?
+  [ -n "$current" ] && printf '%s (failed)\t%s\n' "$current" "$(( $(date +%s) - part_start ))" >>"$TAVRIN_TIMES"
+  echo
+  echo "test: the parts' times (${CCACHE_DIR:+compiler cache $CCACHE_DIR, }$(nproc) processors):"
+  awk -F'\t' '{ printf "  %-32s %6d s  %5.1f min\n", $1, $2, $2 / 60 }' "$TAVRIN_TIMES"
+  local total=$(( $(date +%s) - began ))
+  printf '  %-32s %6d s  %5.1f min\n' "total" "$total" "$(awk -v t="$total" 'BEGIN { print t / 60 }')"
+  rm -f "$TAVRIN_TIMES"
+  exit $status
+}
+trap print_times EXIT
+
+part "install"
 "$root/scripts/install-deps.sh"
+done_part
+part "build"
 "$root/scripts/build.sh"
+done_part
 display=(xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96")
 ctest_args=(--output-on-failure --parallel "$(nproc)" --timeout 600)
 ffmpeg_says() { "$1" -version 2>/dev/null | sed -n 1p; }
 system_ffmpeg=$(command -v ffmpeg)
 
+part "native tests"
 echo "test: native tests with $(ffmpeg_says "$(command -v ffmpeg)") ($(command -v ffmpeg))"
 (cd "$build" && "${display[@]}" ctest "${ctest_args[@]}" "$@")
+done_part
 
 # Every parser's fuzz target, briefly, from its seed corpus (scripts/fuzz.sh runs them longer).
-start=$(date +%s)
+part "fuzz (build and run)"
 "$root/scripts/fuzz.sh" "${TAVRIN_FUZZ_SECONDS:-3}"
-echo "test: the fuzz targets (their build and a short run each) took $(( $(date +%s) - start )) s"
+done_part
 
-start=$(date +%s)
+part "FFmpeg 9 build"
 ffmpeg9=$("$root/scripts/ffmpeg/build.sh")
+done_part
+part "FFmpeg 9 tests"
 echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpeg9)"
 # Fixtures of their own, made by that FFmpeg; the footage of many kinds
 # (tests/support/coded.cpp) and the export's noise by the system's FFmpeg, which has
@@ -39,7 +79,7 @@ echo "test: the FFmpeg tests again with $(ffmpeg_says "$ffmpeg9/ffmpeg") ($ffmpe
 (cd "$build" && PATH="$ffmpeg9:$PATH" TAVRIN_TEST_FIXTURES="$build/fixtures-ffmpeg9" \
   TAVRIN_FIXTURE_FFMPEG="$system_ffmpeg" \
   "${display[@]}" ctest -L ffmpeg "${ctest_args[@]}" "$@")
-echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%s) - start )) s"
+done_part
 
 # Every native test under AddressSanitizer and UndefinedBehaviorSanitizer (built with
 # Clang). The threaded parts under ThreadSanitizer (`scripts/sanitize.sh thread`, 7 more
@@ -48,18 +88,23 @@ echo "test: FFmpeg 9 (its build when not cached, and the run) took $(( $(date +%
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_SANITIZE:-}" = "1" ]; then
   echo "test: the sanitizer run was skipped (TAVRIN_SKIP_SANITIZE=1)"
 else
-  start=$(date +%s)
+  part "AddressSanitizer (build and tests)"
   "$root/scripts/sanitize.sh" address
-  echo "test: the sanitizer run (its build and the tests) took $(( $(date +%s) - start )) s"
+  done_part
 fi
 
 if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
   echo "test: the Windows cross-build and its Wine run were skipped (TAVRIN_SKIP_WINDOWS=1)"
+  part "packages (.deb)"
   "$root/tests/package/run.sh"  # the .deb alone
+  done_part
   exit 0
 fi
-start=$(date +%s)
+# scripts/windows/test.sh adds its own parts: the Windows deps, build and Wine tests.
+part "Windows"
 "${display[@]}" "$root/scripts/windows/test.sh"
-echo "test: the Windows part took $(( $(date +%s) - start )) s"
+current=""
 # The packages, built from the two builds and checked (the installer under Wine).
+part "packages"
 "${display[@]}" "$root/tests/package/run.sh"
+done_part

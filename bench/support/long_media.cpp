@@ -22,7 +22,7 @@ namespace tavrin::bench {
 
 const fs::path& long_file() {
   static const fs::path file = [] {
-    const fs::path dir = TAVRIN_BENCH_MEDIA;
+    const fs::path dir = media_folder();
     const fs::path target = dir / "testsrc_1080p25_600s.mp4";
     if (fs::is_regular_file(target)) return target;
     fs::create_directories(dir);

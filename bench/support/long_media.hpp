@@ -12,6 +12,9 @@ namespace tavrin::bench {
 // kept under the build folder.
 const std::filesystem::path& long_file();
 
+// The folder below the build folder where the benchmarks keep the media they make.
+std::filesystem::path media_folder();
+
 // Runs a command with nothing of ours around it: posix_spawn, standard output and
 // error drained with poll(), waitpid. Returns how many bytes both gave.
 std::size_t run_direct(const std::vector<std::string>& args);

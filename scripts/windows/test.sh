@@ -3,10 +3,14 @@
 # tests under Wine. Expects a display (the caller runs it under Xvfb).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+TAVRIN_ROOT=$root
+# shellcheck source=scripts/lib/common.sh
+. "$root/scripts/lib/common.sh"
 cache=${TAVRIN_WIN_CACHE:-/var/cache/tavrin-win}
 build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 
 # Toolchain and Wine.
+start=$(date +%s)
 "$root/scripts/install-deps.sh" --windows
 # Tcl/Tk for Windows, built once and cached.
 "$root/scripts/windows/build-tcltk.sh"
@@ -15,6 +19,7 @@ build=${TAVRIN_WIN_BUILD_DIR:-$root/build-win}
 TAVRIN_FFMPEG_DIR=$("$root/scripts/windows/build-ffmpeg.sh")
 export TAVRIN_FFMPEG_DIR
 export WINEPATH="Z:${TAVRIN_FFMPEG_DIR//\//\\}"
+tavrin_part_done "Windows deps" "$start"
 # Header-only libraries, staged so that the cross-compiler sees them and nothing
 # else of the build machine's /usr/include.
 mkdir -p "$cache/include"
@@ -42,20 +47,17 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 echo "test: Windows tests with $(wine "$TAVRIN_FFMPEG_DIR/ffmpeg.exe" -version </dev/null 2>/dev/null |
   sed -n 's/\r$//; 1p') ($WINEPATH first on the search path)"
 
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
-    -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR=$werror >/dev/null
-else
-  cmake -S "$root" -B "$build" -DTAVRIN_WERROR=$werror >/dev/null
-fi
+start=$(date +%s)
+tavrin_configure "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+  -DTAVRIN_WIN_DEPS="$cache" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRIN_WERROR="$(tavrin_werror)"
 cmake --build "$build" --parallel "$(nproc)"
+tavrin_part_done "Windows build" "$start"
 # The footage of many kinds (tests/support/coded.cpp) needs encoders that FFmpeg for
 # Windows is built without (MPEG-2, HEVC, FLAC), the footage at set loudness levels sound
 # sources it lacks (pink noise, expressions), and the footage of known shots filters it
 # lacks (negate, loop): the native test program makes them into this build's fixtures
 # folder first, with the system's FFmpeg.
+start=$(date +%s)
 native=${TAVRIN_BUILD_DIR:-$root/build}/tavrin_tests
 if [ -x "$native" ]; then
   TAVRIN_TEST_FIXTURES="$build/fixtures" "$native" --gtest_filter='CodedFootage.*:LoudFootage.*:ShotFootage.*' >/dev/null ||
@@ -64,4 +66,7 @@ else
   echo "test: no native test program at $native to make the footage of many kinds; build it first" >&2
 fi
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@"
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300 "$@" || status=$?
+tavrin_part_done "Wine tests" "$start"
+exit $status

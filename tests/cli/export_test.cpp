@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using testing::HasSubstr;
 
 proc::Finished run_cli(std::vector<std::string> args) {
-  args.insert(args.begin(), TAVRIN_CLI_EXE);
+  args.insert(args.begin(), fixtures::cli_program());
   return fixtures::run_text_program(args);
 }
 

@@ -22,7 +22,7 @@ TEST(CliKilled, ItsFFmpegEndsWithIt) {
   fs::copy_file(fixtures::media({.seconds = 30}), source);
   proc::Options options;
   options.out = proc::Output::Discard;
-  proc::Process cli = proc::Process::start({TAVRIN_CLI_EXE, path_text(source), "--total", "30", "--clip", "3", "--size",
+  proc::Process cli = proc::Process::start({fixtures::cli_program(), path_text(source), "--total", "30", "--clip", "3", "--size",
                                             "1080p", "--quality", "high", "-o", path_text(dir / "out" / "m.mp4")},
                                            options);
   std::string line, said;

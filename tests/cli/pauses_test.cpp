@@ -32,7 +32,7 @@ fs::path talk_with_pauses() {
 }
 
 proc::Finished run_cli(const std::vector<std::string>& args) {
-  std::vector<std::string> full{TAVRIN_CLI_EXE};
+  std::vector<std::string> full{fixtures::cli_program()};
   full.insert(full.end(), args.begin(), args.end());
   return fixtures::run_text_program(full);
 }

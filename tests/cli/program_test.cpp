@@ -29,7 +29,7 @@ using testing::HasSubstr;
 using testing::StartsWith;
 
 proc::Finished run_cli(const std::vector<std::string>& args) {
-  std::vector<std::string> full{TAVRIN_CLI_EXE};
+  std::vector<std::string> full{fixtures::cli_program()};
   full.insert(full.end(), args.begin(), args.end());
   return fixtures::run_text_program(full);
 }
@@ -373,7 +373,7 @@ TEST_F(CliProgram, InterruptStopsTheEncode) {
     fs::create_directories(out);
     proc::Options options;
     options.out = proc::Output::Discard;
-    proc::Process cli = proc::Process::start({TAVRIN_CLI_EXE, path(long_source), "--total", "30", "--clip", "3",
+    proc::Process cli = proc::Process::start({fixtures::cli_program(), path(long_source), "--total", "30", "--clip", "3",
                                               "--size", "1080p", "--quality", "high", "-o", path(out / "m.mp4")},
                                              options);
     std::string line;

@@ -96,8 +96,8 @@ TEST(WindowProgram, PrintsItsVersion) {
 #ifndef _WIN32
   const fixtures::ScopedEnv no_display("DISPLAY", std::nullopt);
 #endif
-  const proc::Finished window = fixtures::run_text_program({TAVRIN_EXE, "--version"});
-  const proc::Finished cli = fixtures::run_text_program({TAVRIN_CLI_EXE, "--version"});
+  const proc::Finished window = fixtures::run_text_program({fixtures::program(), "--version"});
+  const proc::Finished cli = fixtures::run_text_program({fixtures::cli_program(), "--version"});
   EXPECT_EQ(window.exit_code(), 0) << window.err;
   ASSERT_TRUE(cli.out.starts_with("tavrin-cli ")) << cli.out;
   EXPECT_EQ(window.out, "tavrin " + cli.out.substr(cli.out.find(' ') + 1));
@@ -142,7 +142,7 @@ TEST_F(GuiArguments, OpensTheCutItIsGiven) {
   REQUIRE_FFMPEG();
   const fs::path a = footage("a.mp4", 4), b = footage("b.mp4", 5);
   const fs::path file = dir / "trip.tavrin";
-  const proc::Finished saved = fixtures::run_text_program({TAVRIN_CLI_EXE, "--total", "6", "--clip", "1.5", "--seed",
+  const proc::Finished saved = fixtures::run_text_program({fixtures::cli_program(), "--total", "6", "--clip", "1.5", "--seed",
                                                            "trip", "--dry-run", "--save-cut", path_text(file),
                                                            path_text(a), path_text(b)});
   ASSERT_EQ(saved.exit_code(), 0) << saved.err;

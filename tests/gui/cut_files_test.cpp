@@ -110,7 +110,7 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
   EXPECT_EQ(w.dialogs->shown.back(), (Shown{"save", "Save cut as", "montage.tavrin"}));
   EXPECT_EQ(w.dialogs->folders.back(), path_text(dir / "footage"));  // beside the footage by default
 
-  const proc::Finished listed = fixtures::run_text_program({TAVRIN_CLI_EXE, "--cut", path_text(file), "--dry-run", "--json"});
+  const proc::Finished listed = fixtures::run_text_program({fixtures::cli_program(), "--cut", path_text(file), "--dry-run", "--json"});
   ASSERT_EQ(listed.exit_code(), 0) << listed.err;
   const nlohmann::json plan = nlohmann::json::parse(listed.out);
   Moments read;
@@ -125,7 +125,7 @@ TEST_F(GuiCut, AReviewedCutRendersTheSameFromTheCommandLine) {
   w.app->start_render();
   ASSERT_TRUE(w.wait_until([&] { return w.status() == "Done."; }, LIMIT)) << w.status();
   const proc::Finished rendered =
-      fixtures::run_text_program({TAVRIN_CLI_EXE, "--cut", path_text(file), "-o", path_text(dir / "cli.mp4")});
+      fixtures::run_text_program({fixtures::cli_program(), "--cut", path_text(file), "-o", path_text(dir / "cli.mp4")});
   ASSERT_EQ(rendered.exit_code(), 0) << rendered.err;
   // The same frames: each picture of the one montage is the picture of the other, as far
   // as the encoder is exact. Its output is the same bytes nearly always; once in some 30

@@ -75,7 +75,7 @@ TEST(GuiLoudness, TheWindowAndTheCommandLineGiveOneCutTheSameGains) {
   // The command line renders the saved cut with the gains the window gave it; the same
   // cut with the sound as the files have it sounds otherwise.
   const auto cli = [&](const fs::path& out, std::vector<std::string> more) {
-    std::vector<std::string> args{TAVRIN_CLI_EXE, "--cut", path_text(cut_file), "-o", path_text(out), "--yes"};
+    std::vector<std::string> args{fixtures::cli_program(), "--cut", path_text(cut_file), "-o", path_text(out), "--yes"};
     args.insert(args.end(), more.begin(), more.end());
     const proc::Finished run = fixtures::run_text_program(args);
     EXPECT_EQ(run.exit_code(), 0) << run.err;

@@ -63,7 +63,7 @@ TEST_F(GuiExport, ExportsWhatTheCommandLineExportsFromTheSavedCut) {
     EXPECT_EQ(w.status(), "Exported the timeline to " + path_text(mine.filename()) + ".");
     const fs::path theirs = dir / ("cli" + std::string(format.ending));
     const proc::Finished run = fixtures::run_text_program(
-        {TAVRIN_CLI_EXE, "--cut", path_text(dir / "trip.tavrin"), "--export", path_text(theirs)});
+        {fixtures::cli_program(), "--cut", path_text(dir / "trip.tavrin"), "--export", path_text(theirs)});
     ASSERT_EQ(run.exit_code(), 0) << run.err;
     EXPECT_EQ(fixtures::read_file(mine), fixtures::read_file(theirs));
   }

@@ -118,7 +118,7 @@ TEST(ShotCheck, OneSeedGivesTheSameClipsWhateverWasLookedAtBefore) {
 
     // The command line, with the same seed, gives the same clips; without the check, the plan as drawn.
     const auto cli_clips = [&](std::vector<std::string> more) {
-      std::vector<std::string> args{TAVRIN_CLI_EXE, path_text(mixed), path_text(clean), "--total", "24", "--clip", "2",
+      std::vector<std::string> args{fixtures::cli_program(), path_text(mixed), path_text(clean), "--total", "24", "--clip", "2",
                                     "--seed", seed, "--dry-run", "--json"};
       args.insert(args.end(), more.begin(), more.end());
       const proc::Finished run = fixtures::run_text_program(args);

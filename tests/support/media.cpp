@@ -19,6 +19,7 @@
 #include "ffmpeg/locate.hpp"
 #include "ffmpeg/path_arg.hpp"
 #include "ffmpeg/version.hpp"
+#include "support/programs.hpp"
 #include "sys/process.hpp"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ fs::path fixtures_dir() {
   // A run against another FFmpeg names a folder of its own, so that every fixture it
   // uses is made by that FFmpeg.
   const char* chosen = std::getenv("TAVRIN_TEST_FIXTURES");
-  const fs::path dir = chosen != nullptr && *chosen != '\0' ? path_from_text(chosen) : fs::path(TAVRIN_TEST_FIXTURES);
+  const fs::path dir = chosen != nullptr && *chosen != '\0' ? path_from_text(chosen) : built_fixtures();
   fs::create_directories(dir);
   return dir;
 }

@@ -99,8 +99,6 @@ fs::path write_program(const fs::path& file, const std::string& body) {
   return file;
 }
 
-fs::path child_program() { return fs::path(TAVRIN_TEST_CHILD); }
-
 std::string exe_suffix() {
 #ifdef _WIN32
   return ".exe";

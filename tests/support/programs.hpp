@@ -56,6 +56,13 @@ std::filesystem::path write_program(const std::filesystem::path& file, const std
 // The test child program (tests/child/main.cpp), built with the tests.
 std::filesystem::path child_program();
 
+// This build's tavrin (the window's program), its tavrin-cli, and its window as a program of its own (tests/window/program.cpp).
+std::string program();
+std::string cli_program();
+std::string window_program();
+// The folder of this build's fixtures (fixtures_dir() is where they are made now).
+std::filesystem::path built_fixtures();
+
 // The platform's ending of a program file: ".exe" on Windows, nothing elsewhere.
 std::string exe_suffix();
 

@@ -42,7 +42,7 @@ TEST(GuiKilled, ItsChildrenEndWithIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.work);
-    std::vector<std::string> args{TAVRIN_TEST_WINDOW};
+    std::vector<std::string> args{fixtures::window_program()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     proc::Options options;
     options.err = proc::Output::ToStdout;
