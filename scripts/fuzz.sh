@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the parsers' fuzz targets (fuzz/, with Clang's libFuzzer, AddressSanitizer and
-# UndefinedBehaviorSanitizer) into ./build-fuzz (or $TAVRIN_FUZZ_BUILD_DIR) and runs each
+# UndefinedBehaviorSanitizer) in the AddressSanitizer build, ./build-asan (or
+# $TAVRIN_ASAN_BUILD_DIR; scripts/sanitize.sh runs its tests), and runs each
 # for SECONDS (default 10), starting from its seed corpus in fuzz/corpus/<target>/. New
 # inputs the fuzzer finds go to a working corpus in the build folder, never into the
 # repository. Prints how many inputs each target ran. Exits non-zero when any target
@@ -14,11 +15,10 @@ TAVRIN_ROOT=$root
 # shellcheck source=scripts/lib/common.sh
 . "$root/scripts/lib/common.sh"
 seconds=${1:-10}
-build=${TAVRIN_FUZZ_BUILD_DIR:-$root/build-fuzz}
+build=${TAVRIN_ASAN_BUILD_DIR:-$root/build-asan}
 "$root/scripts/install-deps.sh"
 
-CC=clang CXX=clang++ tavrin_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DTAVRIN_FUZZ=ON -DTAVRIN_BUILD_TESTS=OFF -DTAVRIN_BUILD_BENCH=OFF
+tavrin_configure_sanitized "$build" "address,undefined"
 cmake --build "$build" --parallel "$(nproc)" --target fuzz_targets
 
 targets=${TAVRIN_FUZZ_TARGETS:-}

@@ -26,10 +26,7 @@ display=(xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96")
 # Configures and builds `build` with the sanitizers `$2`.
 build_with() {
   local build=$1 sanitizers=$2
-  # -O1 and line tables alone: the reports name every line, and the build takes half the time.
-  CC=clang CXX=clang++ tavrin_configure "$build" -DCMAKE_BUILD_TYPE=Sanitize \
-    -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only -DNDEBUG" \
-    -DTAVRIN_SANITIZE="$sanitizers" -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_WERROR=ON
+  tavrin_configure_sanitized "$build" "$sanitizers"
   cmake --build "$build" --parallel "$(nproc)"
 }
 

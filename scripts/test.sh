@@ -33,8 +33,11 @@ done_part() {
   tavrin_part_done "$current" "$part_start"
   current=""
 }
+early=()  # the process groups of the builds started early (below)
 print_times() {
   local status=$?
+  local group
+  for group in "${early[@]}"; do kill -- "-$group" 2>/dev/null || true; done
   [ -n "$current" ] && printf '%s (failed)\t%s\n' "$current" "$(( $(date +%s) - part_start ))" >>"$TAVRIN_TIMES"
   echo
   echo "test: the parts' times (${CCACHE_DIR:+compiler cache $CCACHE_DIR, }$(nproc) processors):"
@@ -48,6 +51,26 @@ trap print_times EXIT
 
 part "install"
 "$root/scripts/install-deps.sh"
+done_part
+# On a machine where FFmpeg 9 or the Windows dependencies (Tcl/Tk, FFmpeg for Windows)
+# are not built yet, they start building now, at a low priority, so that they use what
+# the native build and tests leave of the processors (their configure steps and the
+# waits of the window tests). Each is a process group of its own, ended with the command;
+# the parts that need them wait on the builds' own locks, and a build that failed here
+# runs again there, and fails there with its log.
+windows=true
+[ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ] && windows=false
+if $windows; then
+  "$root/scripts/install-deps.sh" --windows
+fi
+start_early() {
+  setsid nice -n 10 "$@" </dev/null >/dev/null 2>&1 &
+  early+=($!)
+}
+start_early "$root/scripts/ffmpeg/build.sh"
+if $windows; then
+  start_early bash -c '"$1/scripts/windows/build-tcltk.sh" && "$1/scripts/windows/build-ffmpeg.sh"' _ "$root"
+fi
 done_part
 part "build"
 "$root/scripts/build.sh"
@@ -93,7 +116,7 @@ else
   done_part
 fi
 
-if [ "${CI:-}" != "true" ] && [ "${TAVRIN_SKIP_WINDOWS:-}" = "1" ]; then
+if ! $windows; then
   echo "test: the Windows cross-build and its Wine run were skipped (TAVRIN_SKIP_WINDOWS=1)"
   part "packages (.deb)"
   "$root/tests/package/run.sh"  # the .deb alone

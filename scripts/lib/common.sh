@@ -37,6 +37,19 @@ tavrin_configure() {
   fi
 }
 
+# Configures the build folder $1 with Clang and the sanitizers $2 ("address,undefined" or
+# "thread"), at -O1 with line tables alone: the reports name every line, and the build
+# takes half the time of -O2 -g. The address build also holds the fuzz targets, its
+# modules built with the fuzzer's coverage (which costs its tests little), so that one
+# build serves both scripts/sanitize.sh and scripts/fuzz.sh.
+tavrin_configure_sanitized() {
+  local build=$1 sanitizers=$2 fuzz=OFF
+  [ "$sanitizers" = "address,undefined" ] && fuzz=ON
+  CC=clang CXX=clang++ tavrin_configure "$build" -DCMAKE_BUILD_TYPE=Sanitize \
+    -DCMAKE_CXX_FLAGS_SANITIZE="-O1 -gline-tables-only -DNDEBUG" \
+    -DTAVRIN_SANITIZE="$sanitizers" -DTAVRIN_FUZZ=$fuzz -DTAVRIN_BUILD_BENCH=OFF -DTAVRIN_WERROR=ON
+}
+
 # The builds' -Werror: on in CI, where a warning fails the run, off elsewhere.
 tavrin_werror() {
   if [ "${CI:-}" = "true" ]; then echo ON; else echo OFF; fi
