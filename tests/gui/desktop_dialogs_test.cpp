@@ -67,6 +67,7 @@ TEST(DesktopChooser, FoundByDesktopAndDisplay) {
   fixtures::write_program(dir / "kdialog", "exit 0\n");
   const fixtures::ScopedEnv path("PATH", path_text(dir.path()));
   const fixtures::ScopedEnv wayland("WAYLAND_DISPLAY", "");
+  const fixtures::ScopedEnv x_display("DISPLAY", ":9");  // whether or not the test runs on a display
   {
     const fixtures::ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
     const auto chooser = find_chooser();

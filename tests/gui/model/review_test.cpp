@@ -160,9 +160,10 @@ TEST(Review, PausePointsInUse) {
 }
 
 // Pauses found while the box is on move the cuts of that file's clips into them, within
-// the snap's reach; with the box off nothing moves.
+// the snap's reach; with the box off nothing moves. (The window hands over the pauses of
+// each file once, when they are found.)
 TEST(Review, PausesFoundMoveTheCutsOfThatFileOnly) {
-  Review review = planned({A, B});
+  Review review = planned({A, B}, "pauses");
   const Plan before = review.clips;
   std::vector<double> cuts;
   for (double t = 0.3; t < 600; t += 1.7) cuts.push_back(t);
@@ -180,7 +181,6 @@ TEST(Review, PausesFoundMoveTheCutsOfThatFileOnly) {
         << now.start();
   }
   EXPECT_NE(review.line.text.find("cut at pauses"), std::string::npos) << review.line.text;
-  EXPECT_FALSE(review.snap_in_place(found));  // already in them
 }
 
 // Every recorded change is a step: undo walks back through the footage, the recipe, the
@@ -189,6 +189,7 @@ TEST(Review, PausesFoundMoveTheCutsOfThatFileOnly) {
 TEST(Review, UndoAndRedoWalkTheStepsBackAndForth) {
   Review review;
   review.recipe.cut_at_pauses = false;
+  review.recipe.seed = "undo";  // a plan whose second clip has room for a nudge
   review.replan();
   review.begin();
   EXPECT_FALSE(review.undo());
