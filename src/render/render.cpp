@@ -80,15 +80,23 @@ std::filesystem::path detail::render_with(const EncodeDriver& driver, std::span<
   const RemovedOnExit partial(encode.output);
   const std::vector<Opening> openings = driver.openings ? driver.openings(clips) : std::vector<Opening>{};
   const std::vector<Batch> parts = batches(clips, driver.batch_weight);
+  // The bar moves forward only: a report below the furthest one so far tells that one.
+  ProgressCallback forward;
+  if (on_progress) {
+    forward = [&on_progress, furthest = 0.0](double fraction) mutable {
+      furthest = std::max(furthest, fraction);
+      on_progress(furthest);
+    };
+  }
   if (parts.size() > 1) {
     render_batches(clips, parts, encode, frame_grid(clips, encode), ffmpeg, driver.version(ffmpeg), openings,
-                   temp.path(), driver.run, on_progress, should_cancel);
+                   temp.path(), driver.run, forward, should_cancel);
   } else {
     const std::vector<std::string> args =
         build_command(clips, encode, temp.path() / "graph.txt", ffmpeg, driver.version(ffmpeg), openings);
     double total = 0.0;  // unrounded, the denominator of the progress fraction
     for (const Clip& clip : clips) total += clip.duration();
-    driver.run(args, total, on_progress, should_cancel);
+    driver.run(args, total, forward, should_cancel);
   }
   if (const std::error_code failed = replace_file(encode.output, settings.output))
     throw std::system_error(failed, "cannot put the montage in place at " + path_text(settings.output));

@@ -18,7 +18,8 @@
 
 namespace tavrin {
 
-// Called with the completion fraction, 0.0 to 1.0, on the rendering thread.
+// Called with the completion fraction, 0.0 to 1.0, on the rendering thread; a render's
+// fractions never go back (FFmpeg's own reports may, for a moment, under load).
 using ProgressCallback = std::function<void(double)>;
 // Asked after every line of FFmpeg's progress output; true stops the encode.
 using CancelCallback = std::function<bool()>;

@@ -300,12 +300,13 @@ TEST(Probe, FailuresOfTheProgramOrItsReport) {
 
 TEST(Probe, WithoutFfprobeAnywhereFFmpegIsMissing) {
   REQUIRE_FFMPEG();
+  const fs::path file = media({});  // made first, while FFmpeg can be found
   TempDir dir;
   const ScopedEnv path("PATH", "");
   const ScopedEnv home("HOME", dir.path().string());
   const ScopedEnv files("ProgramFiles", dir.path().string());
   const ScopedEnv data("ProgramData", dir.path().string());
-  EXPECT_THROW(probe(media({})), FFmpegMissing);
+  EXPECT_THROW(probe(file), FFmpegMissing);
 }
 
 TEST(Rotation, WholeDegreesFromSideDataOrTag) {

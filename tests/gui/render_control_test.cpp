@@ -129,7 +129,7 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   for (const std::string& value : *bar_values) values.push_back(std::stod(value));
   ASSERT_GE(values.size(), 2u);
   EXPECT_EQ(values.front(), 0.0);
-  EXPECT_TRUE(std::is_sorted(values.begin(), values.end()));
+  EXPECT_TRUE(std::is_sorted(values.begin(), values.end())) << ::testing::PrintToString(values);
   EXPECT_EQ(values.back(), 1000.0);
   ASSERT_GE(texts->size(), 3u);
   EXPECT_EQ(texts->front(), "Encoding…");

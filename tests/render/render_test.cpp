@@ -48,6 +48,7 @@ struct FakeDriver {
   fs::path graph_file;
   std::string graph_seen;  // the graph file's text while the encode ran
   std::function<void()> during_run = [] {};
+  std::vector<double> reports{0.5};  // the progress the encode reports
 
   detail::EncodeDriver driver() {
     return {[this] {
@@ -67,7 +68,8 @@ struct FakeDriver {
               graph_seen.assign(std::istreambuf_iterator<char>(in), {});
               // FFmpeg opens its output at the start and writes it as it goes.
               std::ofstream(fs::path(a.back()), std::ios::binary) << "part of a montage";
-              if (on_progress) on_progress(0.5);
+              if (on_progress)
+                for (const double fraction : reports) on_progress(fraction);
               if (should_cancel && should_cancel()) throw std::runtime_error("stand-in for a cancel");
               during_run();
               std::ofstream(fs::path(a.back()), std::ios::binary | std::ios::app) << ", the whole montage";
@@ -114,6 +116,17 @@ TEST_F(Render, PreparesTheRunAndCleansUp) {
   EXPECT_THAT(fake.graph_seen, HasSubstr("[a0][a1]concat=n=2:v=0:a=1[outa]"));
   // ...which is gone afterwards.
   EXPECT_FALSE(fs::exists(fake.graph_file.parent_path()));
+}
+
+// FFmpeg's reports can step back for a moment; the render's never do.
+TEST_F(Render, ProgressNeverGoesBack) {
+  FakeDriver fake;
+  fake.reports = {0.0, 0.25, 0.5, 0.4, 0.75, 0.1, 1.0};
+  std::vector<double> progress;
+  const Plan clips{Clip(talk(), 0, 1)};
+  detail::render_with(fake.driver(), clips, {.output = scratch.path() / "m.mp4"},
+                      [&](double f) { progress.push_back(f); }, {});
+  EXPECT_EQ(progress, (std::vector<double>{0.0, 0.25, 0.5, 0.5, 0.75, 0.75, 1.0}));
 }
 
 // A failed or cancelled render leaves what was at the output before byte for byte (or

@@ -232,20 +232,21 @@ TEST(GrabPng, TheOutputIsTheStillWhateverTheExitStatus) {
 
 TEST(GrabPng, NoStillWithoutARunnableFFmpeg) {
   REQUIRE_FFMPEG();
+  const fs::path file = footage();  // made first, while FFmpeg can be found
   {  // nowhere to be found
     TempDir dir;
     const ScopedEnv path("PATH", "");
     const ScopedEnv home("HOME", dir.path().string());
     const ScopedEnv files("ProgramFiles", dir.path().string());
     const ScopedEnv data("ProgramData", dir.path().string());
-    EXPECT_EQ(grab_png(footage(), 1.0, 160, 90), std::nullopt);
+    EXPECT_EQ(grab_png(file, 1.0, 160, 90), std::nullopt);
   }
   {  // found but cannot be started: its interpreter does not exist
     const FakeFFmpeg fake("");
     const fs::path program = fake.log().parent_path() / "ffmpeg";
     fixtures::write_file(program, "#!/no/such/shell\n");
     fs::permissions(program, fs::perms::owner_all);
-    EXPECT_EQ(grab_png(footage(), 1.0, 160, 90), std::nullopt);
+    EXPECT_EQ(grab_png(file, 1.0, 160, 90), std::nullopt);
   }
 }
 
