@@ -41,9 +41,9 @@ print_times() {
   [ -n "$current" ] && printf '%s (failed)\t%s\n' "$current" "$(( $(date +%s) - part_start ))" >>"$TAVRIN_TIMES"
   echo
   echo "test: the parts' times (${CCACHE_DIR:+compiler cache $CCACHE_DIR, }$(nproc) processors):"
-  awk -F'\t' '{ printf "  %-32s %6d s  %5.1f min\n", $1, $2, $2 / 60 }' "$TAVRIN_TIMES"
+  awk -F'\t' '{ printf "  %-36s %6d s  %5.1f min\n", $1, $2, $2 / 60 }' "$TAVRIN_TIMES"
   local total=$(( $(date +%s) - began ))
-  printf '  %-32s %6d s  %5.1f min\n' "total" "$total" "$(awk -v t="$total" 'BEGIN { print t / 60 }')"
+  printf '  %-36s %6d s  %5.1f min\n' "total" "$total" "$(awk -v t="$total" 'BEGIN { print t / 60 }')"
   rm -f "$TAVRIN_TIMES"
   exit $status
 }
