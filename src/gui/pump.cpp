@@ -29,6 +29,7 @@ void App::_drain() {
   }
   _pumping = false;
   if (!root.alive()) return;  // the window has been closed
+  player.reap();  // a preview that has ended leaves no zombie behind
   _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });
   if (_env.on_tick) _env.on_tick();
 }

@@ -57,6 +57,11 @@ void Player::reap_ended() {
   std::erase_if(ending_, [](proc::Process& p) { return !p.running(); });
 }
 
+void Player::reap() {
+  reap_ended();
+  if (_proc) (void)_proc->running();  // a child that has ended is reaped by the look
+}
+
 void Player::stop() {
   reap_ended();
   if (!_proc) return;

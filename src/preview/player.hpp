@@ -6,7 +6,8 @@
 // A Player runs at most one preview: each new preview first asks the one before it to
 // end, so trying card after card never stacks up windows and overlapping sound. A
 // preview asked to end is reaped later (at the next play or stop, or when the player
-// goes), never waited for; when the player goes, any preview still running is ended.
+// goes, or when the window's pump calls reap), never waited for; when the player goes,
+// any preview still running is ended.
 // Window thread only: a Player has no lock.
 
 #include <filesystem>
@@ -47,6 +48,10 @@ class Player {
 
   // Asks the current preview, if it still runs, to end (no waiting), and forgets it.
   void stop();
+
+  // Reaps every preview that has ended, the current one too (which ended by itself at
+  // the end of its segment or was closed), so that none lingers as a zombie; never waits.
+  void reap();
 
   // Plays `duration` seconds of `path` from `start`, framed to the output shape
   // width x height by `fit`, in a window of _window_size, without sound when `mute`.

@@ -309,6 +309,9 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
             expected);
   EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(lines.size() / 2), lines.end()),
             expected);
+  // A preview that has ended by itself is reaped: no child is left, not even one that
+  // has ended and is not yet reaped.
+  EXPECT_TRUE(w.wait_until([] { return fixtures::live_children().empty(); })) << fixtures::live_children().size();
 }
 
 // The preview begins at the clip's first frame. ffplay itself shows no pictures a test
