@@ -12,7 +12,7 @@ enum ExitCode : int {
   EXIT_UNREADABLE = 4,       // some files could not be read (listed; the others were used)
   EXIT_IMPOSSIBLE_PLAN = 5,  // the planner cannot cut the montage asked for
   EXIT_RENDER_FAILED = 6,    // the encode failed
-  EXIT_OUTPUT_REFUSED = 7,   // the output exists (and --yes was not given) or is a source
+  EXIT_OUTPUT_REFUSED = 7,   // the output exists (and --yes was not given), is a folder, or is a source
   EXIT_BAD_CUT = 8,          // a cut file cannot be read or written, or its source files are missing or changed
   EXIT_EXPORT_FAILED = 9,    // the timeline of --export cannot be written
   EXIT_INTERRUPTED = 130,    // Ctrl-C (128 + SIGINT); a termination request gives 143

@@ -30,7 +30,7 @@ const char* const EXIT_STATUS_HELP =
     "  4    some files could not be read (they are listed; the others were used)\n"
     "  5    the plan cannot be cut (the reason is printed)\n"
     "  6    the encode failed (FFmpeg's last lines are printed)\n"
-    "  7    the output exists (use --yes to replace it) or is one of the sources\n"
+    "  7    the output exists (use --yes to replace it), is a folder, or is one of the sources\n"
     "  8    a cut file cannot be read or written, or its source files are missing or changed\n"
     "  9    the timeline of --export cannot be written\n"
     "  130  stopped with Ctrl-C (129 by a hang-up, 143 by a termination request)";

@@ -26,8 +26,10 @@ std::filesystem::path normal_path(std::string_view text);
 std::filesystem::path full_path(const std::filesystem::path& given);
 
 // Fails with OutputRefused when `output` is one of `sources` ("The output cannot be one
-// of the source files.") or, without `replace`, when anything exists there ("{name}
-// already exists. Use --yes to replace it.").
+// of the source files."), when it is a folder, which no montage can replace ("{name} is
+// a folder. Give the montage a file name, such as {name}/montage.mp4."), or, without
+// `replace`, when anything else exists there ("{name} already exists. Use --yes to
+// replace it.").
 void check_output(const std::filesystem::path& output, const std::vector<std::filesystem::path>& sources,
                   bool replace);
 

@@ -52,19 +52,27 @@ TEST(CliOutput, RefusesASourceHoweverItIsSpelled) {
   }
 }
 
+// A file is replaced only with --yes; a folder never, since no montage can take its place.
 TEST(CliOutput, ReplacesOnlyWhenAskedTo) {
   TempDir dir;
   write_file(dir / "montage.mp4", "old");
   fs::create_directory(dir / "folder.mp4");
   const std::vector<fs::path> sources{dir / "a.mp4"};
-  for (const char* name : {"montage.mp4", "folder.mp4"}) {
+  try {
+    check_output(dir / "montage.mp4", sources, false);
+    ADD_FAILURE() << "not refused";
+  } catch (const OutputRefused& e) {
+    EXPECT_EQ(std::string(e.what()), "montage.mp4 already exists. Use --yes to replace it.");
+  }
+  EXPECT_NO_THROW(check_output(dir / "montage.mp4", sources, true));
+  for (bool replace : {false, true}) {
     try {
-      check_output(dir / name, sources, false);
-      ADD_FAILURE() << name << " not refused";
+      check_output(dir / "folder.mp4", sources, replace);
+      ADD_FAILURE() << "the folder is not refused";
     } catch (const OutputRefused& e) {
-      EXPECT_EQ(std::string(e.what()), std::string(name) + " already exists. Use --yes to replace it.");
+      EXPECT_EQ(std::string(e.what()), "folder.mp4 is a folder. Give the montage a file name, such as " +
+                                           path_text(fs::path("folder.mp4") / "montage.mp4") + ".");
     }
-    EXPECT_NO_THROW(check_output(dir / name, sources, true));
   }
   EXPECT_NO_THROW(check_output(dir / "new" / "montage.mp4", sources, false));
 }

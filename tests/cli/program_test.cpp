@@ -227,7 +227,10 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
        "tavrin-cli: The output cannot be one of the source files.\n"},
       {"output exists", {path(a), "-o", path(dir / "notes.txt")}, 7,
        "tavrin-cli: notes.txt already exists. Use --yes to replace it.\n"},
-      {"encode fails", {path(a), "--total", "1", "--clip", "1", "-o", path(dir / "folder.mp4"), "--yes"}, 6,
+      {"output is a folder", {path(a), "--total", "1", "--clip", "1", "-o", path(dir / "folder.mp4"), "--yes"}, 7,
+       "tavrin-cli: folder.mp4 is a folder. Give the montage a file name, such as " +
+           path(fs::path("folder.mp4") / "montage.mp4") + ".\n"},
+      {"render fails", {path(a), "--total", "1", "--clip", "1", "-o", path(dir / "notes.txt" / "m.mp4"), "--yes"}, 6,
        "tavrin-cli: Render failed.\n", true},
   };
   for (const Case& k : cases) {
@@ -246,7 +249,7 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
       EXPECT_EQ(run.err, k.message);
     }
     if (k.code == 6) {
-      EXPECT_THAT(run.err, HasSubstr("folder.mp4"));  // FFmpeg's own words follow
+      EXPECT_THAT(run.err, HasSubstr("notes.txt"));  // the system's own words follow
     }
   }
   EXPECT_FALSE(fs::exists(dir / "montage.mp4"));
