@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -140,11 +141,19 @@ TEST(ExportMelt, MeltPlaysTheTimelineAsTavrinRendersTheCut) {
     render(clips, settings);
     const Timeline timeline = make_timeline(clips, settings, "montage");
     write_timeline(dir / "montage.mlt", timeline);
-    const proc::Finished played = proc::run(
-        {*melt, "-quiet", path_text(dir / "montage.mlt"), "-consumer", "avformat:" + path_text(dir / "melt.mp4"),
-         "vcodec=libx264", "preset=ultrafast", "qp=0", "acodec=aac", "ab=192k", "ar=48000", "channels=2",
-         "real_time=-1"});
-    ASSERT_EQ(played.exit_code(), 0) << played.err;
+    // melt has been seen, on a loaded machine, to end with status 0 before its muxer had
+    // written the file's index ("moov atom not found"): such a file is played again, once.
+    for (int attempt = 1;; ++attempt) {
+      const proc::Finished played = proc::run(
+          {*melt, "-quiet", path_text(dir / "montage.mlt"), "-consumer", "avformat:" + path_text(dir / "melt.mp4"),
+           "vcodec=libx264", "preset=ultrafast", "qp=0", "acodec=aac", "ab=192k", "ar=48000", "channels=2",
+           "real_time=-1"});
+      ASSERT_EQ(played.exit_code(), 0) << played.err;
+      const proc::Finished read = proc::run(
+          {find_binaries().second, "-v", "error", "-show_entries", "format=duration", ffmpeg_path_arg(dir / "melt.mp4")});
+      if (read.exit_code() == 0 || attempt == 2) break;
+      std::fprintf(stderr, "melt wrote a file that cannot be read (%s); playing it again\n", read.err.c_str());
+    }
 
     const std::vector<std::string> ours = small_frames(dir / "tavrin.mp4");
     const std::vector<std::string> theirs = small_frames(dir / "melt.mp4");
