@@ -51,7 +51,6 @@ trap print_times EXIT
 
 part "install"
 "$root/scripts/install-deps.sh"
-done_part
 # On a machine where FFmpeg 9 or the Windows dependencies (Tcl/Tk, FFmpeg for Windows)
 # are not built yet, they start building now, at a low priority, so that they use what
 # the native build and tests leave of the processors (their configure steps and the
