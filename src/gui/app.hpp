@@ -80,7 +80,8 @@ class App {
   void choose_output();
   // "Render" and Ctrl+Return.
   void start_render();
-  // "Cancel" and Escape: stops a running render.
+  // "Cancel" and Escape: stops a running render, or takes back one that waits for the
+  // shot check.
   void cancel();
   // The window manager's close request: asks first while a render runs, and offers to
   // save a cut whose clips are kept nowhere.
@@ -198,6 +199,10 @@ class App {
   // The settings a render to `target` gets: the output controls' values, and the shape
   // and rate the plan line shows.
   Settings _render_settings(const std::filesystem::path& target) const;
+  // Starts the encode into `target`, its guards passed.
+  void _begin_render(const std::filesystem::path& target);
+  // The shot check has ended: a render that waited for it starts now.
+  void _render_after_check();
   // The render worker's body: encodes `clips` as `settings` say and posts exactly one of
   // RenderDone, RenderCancelled, Failed, after Progress events. Reads `cancel_flag` through the encode's cancel test only.
   static void _render_worker(Plan clips, Settings settings, const std::shared_ptr<EventQueue>& events,

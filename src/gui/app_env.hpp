@@ -38,6 +38,7 @@ struct ShotChecks {
   bool owed = false;          // a whole check waits for the pause scan
   bool whole = false;         // a whole check runs
   bool render_waits = false;  // Render was pressed meanwhile: it starts once the check has ended
+  std::string render_target;  // the output it was pressed for, its guards passed
 };
 
 // Spacing around and between the main blocks, in real pixels at every scale.

@@ -29,14 +29,9 @@ namespace fs = std::filesystem;
 namespace tavrin {
 
 void App::start_render() {
-  if (busy || clips.empty()) return;
-  if (_checks.whole || _checks.owed) {
-    // The montage is made of the checked clips, as the command line's is.
-    _checks.render_waits = true;
-    _set_status("Checking shots… the render starts when they are checked.", "Muted.TLabel");
-    return;
-  }
-
+  if (busy || clips.empty() || _checks.render_waits) return;
+  // The output's guards come first, while the user is there to answer: a source is
+  // refused before anything is asked, then an existing file needs a yes.
   std::string text(num::trim(output.get()));
   if (text.empty()) {
     choose_output();
@@ -44,15 +39,51 @@ void App::start_render() {
     if (text.empty()) return;
   }
   const fs::path target = path_from_text(text);
-
-  if (output_exists(target) &&
-      !_env.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?"))
-    return;
   if (output_is_source(target, sources)) {
     _env.dialogs->error("Pick another name", std::string(OUTPUT_IS_SOURCE));
+    _set_status("Not rendered: the output is one of the source files.", "Bad.TLabel");
     return;
   }
+  if (output_exists(target) &&
+      !_env.dialogs->ask_yes_no("Overwrite?", path_text(target.filename()) + " already exists. Replace it?")) {
+    _set_status("Not rendered: " + path_text(target.filename()) + " stays as it was.", "Muted.TLabel");
+    return;
+  }
+  if (_checks.whole || _checks.owed) {
+    // The montage is made of the checked clips, as the command line's is. Cancel takes
+    // the waiting render back.
+    _checks.render_waits = true;
+    _checks.render_target = text;
+    root.call({render_button, "state", "disabled"});
+    root.call({cancel_button, "state", "!disabled"});
+    _set_status("Checking shots… the render starts when they are checked.", "Muted.TLabel");
+    return;
+  }
+  _begin_render(target);
+}
 
+void App::_render_after_check() {
+  if (!_checks.render_waits) return;
+  _checks.render_waits = false;
+  root.call({render_button, "state", "!disabled"});
+  root.call({cancel_button, "state", "disabled"});
+  if (busy || clips.empty()) return;
+  // Answered for this output already; another one typed meanwhile is guarded afresh.
+  const std::string text(num::trim(output.get()));
+  if (text != _checks.render_target) {
+    start_render();
+    return;
+  }
+  const fs::path target = path_from_text(text);
+  if (output_is_source(target, sources)) {  // the footage changed meanwhile
+    _env.dialogs->error("Pick another name", std::string(OUTPUT_IS_SOURCE));
+    _set_status("Not rendered: the output is one of the source files.", "Bad.TLabel");
+    return;
+  }
+  _begin_render(target);
+}
+
+void App::_begin_render(const fs::path& target) {
   std::error_code folder_error;
   if (const fs::path folder = fs::absolute(target, folder_error).parent_path(); !folder_error)
     _kept.save_folder = path_text(folder);  // the folder saved to last, also when typed
@@ -114,6 +145,14 @@ void App::_render_worker(Plan clips, Settings settings, const std::shared_ptr<Ev
 }
 
 void App::cancel() {
+  if (_checks.render_waits && !busy) {
+    // A render waiting for the shot check is taken back; the check goes on.
+    _checks.render_waits = false;
+    root.call({render_button, "state", "!disabled"});
+    root.call({cancel_button, "state", "disabled"});
+    _set_status("Cancelled.");
+    return;
+  }
   if (!busy) return;
   cancel_flag->store(true);
   _set_status("Stopping…");

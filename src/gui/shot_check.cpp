@@ -65,9 +65,9 @@ void App::_check_shots(std::vector<bool> movable, bool amend) {
 void App::_on(const ShotsChecked& event) {
   if (event.serial != _checks.serial->load()) return;  // called off by a later check
   _checks.whole = false;
-  const bool render = std::exchange(_checks.render_waits, false);
+  const bool render = _checks.render_waits;
   if (event.before != clips || busy) {  // the plan has changed since: it is rendered as it stands
-    if (render) start_render();
+    if (render) _render_after_check();
     return;
   }
   const Plan& now = event.checked.clips;
@@ -85,7 +85,7 @@ void App::_on(const ShotsChecked& event) {
   }
   _show_marks();
   if (render) {
-    start_render();
+    _render_after_check();
     return;
   }
   if (!event.whole || event.checked.judged == 0) return;

@@ -261,27 +261,25 @@ TEST_F(GuiRender, OutputPathGuards) {
     std::string output;
     std::deque<bool> answers;
     std::vector<Shown> shown;
+    std::string status;
   };
+  // A source is refused before anything is asked (no answer to the question would be
+  // right); the status says that nothing was rendered.
+  const std::string not_source = "Not rendered: the output is one of the source files.";
   std::vector<Refusal> refusals = {
-      {path_text(dir / "sub" / ".." / "a.mp4"),
-       {true},
-       {{"question", "Overwrite?", "a.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}},
+      {"  ", {}, {{"save", "Save montage as", "  "}}, "Ready."},  // blanks only: the save dialog, cancelled
+      {path_text(dir / "sub" / ".." / "a.mp4"), {}, {{"error", "Pick another name", refused}}, not_source},
 #ifndef _WIN32
-      {path_text(dir / "link.mp4"),
-       {true},
-       {{"question", "Overwrite?", "link.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}},
+      {path_text(dir / "link.mp4"), {}, {{"error", "Pick another name", refused}}, not_source},
 #endif
-      {path_text(dir / "a.mp4"), {false}, {{"question", "Overwrite?", "a.mp4 already exists. Replace it?"}}},
-      {path_text(dir / "old.mp4"), {false}, {{"question", "Overwrite?", "old.mp4 already exists. Replace it?"}}},
-      {"  ", {}, {{"save", "Save montage as", "  "}}},  // blanks only: the save dialog, cancelled
+      {path_text(dir / "old.mp4"), {false}, {{"question", "Overwrite?", "old.mp4 already exists. Replace it?"}},
+       "Not rendered: old.mp4 stays as it was."},
   };
   // Another name of the same file on disk, as the command line refuses it too.
   std::error_code hard_link_error;
   fs::create_hard_link(dir / "a.mp4", dir / "hard.mp4", hard_link_error);
   if (!hard_link_error)
-    refusals.push_back({path_text(dir / "hard.mp4"),
-                        {true},
-                        {{"question", "Overwrite?", "hard.mp4 already exists. Replace it?"}, {"error", "Pick another name", refused}}});
+    refusals.push_back({path_text(dir / "hard.mp4"), {}, {{"error", "Pick another name", refused}}, not_source});
   for (const auto& c : refusals) {
     SCOPED_TRACE(c.output);
     w.dialogs->shown.clear();
@@ -289,6 +287,7 @@ TEST_F(GuiRender, OutputPathGuards) {
     inside().output.set(c.output);
     app().start_render();
     EXPECT_EQ(w.dialogs->shown, c.shown);
+    EXPECT_EQ(w.status(), c.status);
     EXPECT_FALSE(inside().busy);
     EXPECT_FALSE(w.disabled(inside().render_button));
   }

@@ -14,6 +14,7 @@
 #include "gui_harness.hpp"
 #include "support/programs.hpp"
 #include "support/shot_media.hpp"
+#include "thumbs/fake_ffmpeg.hpp"
 
 namespace tavrin {
 namespace {
@@ -124,6 +125,50 @@ TEST_F(GuiShotCheck, AReRollLandsOnlyOnAUsableMomentAndANudgeMayLeaveOne) {
   EXPECT_DOUBLE_EQ(inside.review().clips[0].start(), 6.7);
   ASSERT_TRUE(w.wait_until([&] { return mark_of(w, 0) == "⚠ black"; }, seconds(20))) << mark_of(w, 0);
   EXPECT_DOUBLE_EQ(inside.review().clips[0].start(), 6.7) << "a nudge is the user's choice";
+}
+
+// Render pressed while the plan is checked: the output's guards come at once (a source is
+// refused without a question, and the window says it did not render), and a render
+// that waits for the check can be taken back with Cancel; the check then ends with no
+// render after it.
+TEST_F(GuiShotCheck, ARenderWaitingForTheCheckIsGuardedAtOnceAndCanBeTakenBack) {
+  REQUIRE_FFMPEG();
+  REQUIRE_SHELL_STAND_INS();
+  const fixtures::TempDir dir;
+  const fs::path footage = dir / "a.mp4";
+  fs::copy_file(fixtures::media({.seconds = 12}), footage);
+  // Every ffmpeg run (the check's looks, the stills) waits until the test says go.
+  const fs::path go = dir / "go";
+  const fixtures::FakeFFmpeg ffmpeg("while [ ! -e '" + path_text(go) + "' ]; do /bin/sleep 0.05; done\nexec '" +
+                                    find_binaries().first + "' \"$@\"\n");
+  testing::AppAccess inside = open("4", {footage});
+  using Shown = ScriptedDialogs::Shown;
+
+  w.dialogs->shown.clear();
+  inside.output.set(path_text(footage));
+  w.app->start_render();
+  EXPECT_EQ(w.dialogs->shown, (std::vector<Shown>{{"error", "Pick another name", std::string(OUTPUT_IS_SOURCE)}}));
+  EXPECT_EQ(w.status(), "Not rendered: the output is one of the source files.");
+  EXPECT_FALSE(w.disabled(inside.render_button));
+  EXPECT_TRUE(w.disabled(inside.cancel_button));
+
+  w.dialogs->shown.clear();
+  inside.output.set(path_text(dir / "montage.mp4"));
+  w.app->start_render();
+  EXPECT_TRUE(w.dialogs->shown.empty());
+  EXPECT_EQ(w.status(), "Checking shots… the render starts when they are checked.");
+  EXPECT_TRUE(w.disabled(inside.render_button));
+  EXPECT_FALSE(w.disabled(inside.cancel_button));
+  w.call({inside.cancel_button, "invoke"});
+  EXPECT_EQ(w.status(), "Cancelled.");
+  EXPECT_FALSE(w.disabled(inside.render_button));
+  EXPECT_TRUE(w.disabled(inside.cancel_button));
+
+  fixtures::write_file(go, "go");
+  ASSERT_TRUE(w.wait_until([&] { return w.status() != "Cancelled."; }, seconds(60))) << "the check ends";
+  w.tk->run_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(inside.busy);
+  EXPECT_FALSE(fs::exists(dir / "montage.mp4"));
 }
 
 }  // namespace
