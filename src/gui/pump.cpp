@@ -82,7 +82,9 @@ void App::_on(const Probed& event) {
 
 void App::_on(const RenderDone& event) {
   _clips_kept = _montage.clips;  // the montage holds them
-  _finish("Done.", "Done.TLabel");
+  // Edits made while it was encoded reach the plan, not the file: the status says so.
+  _finish(clips == _montage.clips ? "Done." : "Done. The plan has changed since Render: the montage holds it as it was.",
+          "Done.TLabel");
   _show_play_montage(event.output);
   _offer_reveal(event.output);
 }

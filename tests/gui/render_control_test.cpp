@@ -333,9 +333,14 @@ TEST_F(GuiRender, EditsDuringARenderReachThePlanNotTheRender) {
   app().start_render();
   EXPECT_EQ(w.dialogs->shown.size(), dialogs);
 
-  ASSERT_TRUE(wait_for_status("Done."));
+  ASSERT_TRUE(wait_for_status("Done. The plan has changed since Render: the montage holds it as it was."));
   EXPECT_FALSE(w.disabled(inside().render_button));
   EXPECT_NEAR(probe(out).duration(), 3.0, 0.1);  // the plan as it was when Render was pressed
+  // A render of the plan as it stands says just that it is done.
+  inside().output.set(path_text(dir / "again.mp4"));
+  app().start_render();
+  ASSERT_TRUE(wait_for_status("Done."));
+  EXPECT_NEAR(probe(dir / "again.mp4").duration(), 2.0, 0.1);
 }
 
 // File names are outside text: listed, planned and rendered like any other, and
