@@ -139,6 +139,15 @@ void App::_fill_grid_once() {
     if (root.call({"winfo", "exists", shots_inner + note}) == "1") root.call({"destroy", shots_inner + note});
   }
   if (cells.size() > shown.size()) {
+    // A shorter plan: where the view is past the cards that stay, it goes to the top.
+    // (Left there, the canvas would not even resize the frame of cards, which lies out
+    // of its view, and the panel would stay blank.)
+    const double top = num::parse_number(root.call({shots_canvas, "canvasy", 0})).value_or(0.0);
+    if (shown.empty()) {
+      root.call({shots_canvas, "yview", "moveto", 0});
+    } else if (const auto [y, h] = _card_place(shown.size() - 1); top >= y + h) {
+      root.call({shots_canvas, "yview", "moveto", 0});
+    }
     std::vector<tk::Arg> words{"destroy"};
     for (std::size_t i = shown.size(); i < cells.size(); ++i) words.emplace_back(_card_path(i));
     cells.resize(shown.size());

@@ -438,6 +438,33 @@ TEST_F(GuiShots, StillsInViewComeFirstSeveralAtATime) {
   EXPECT_EQ(next, first_in_view);
 }
 
+// A long plan scrolled to its end, then made short: the cards stay in view.
+TEST_F(GuiShots, AShorterPlanKeepsItsCardsInView) {
+  w.open();
+  w.call({inside().tabs, "select", 1});
+  const Source a("/f/a.mp4", 3600, 1920, 1080, 30, false);
+  list({a});
+  Plan sixty;
+  for (int i = 0; i < 60; ++i) sixty.emplace_back(a, 10.0 * i, 1);
+  show(sixty);
+  w.tk->update();
+  w.call({inside().shots_canvas, "yview", "moveto", 1.0});
+  w.tk->update();
+  ASSERT_GT(inside().cards_in_view()->first, 40u);
+  // Still reaching the last card in view: the view stays on the cards.
+  const std::size_t last = inside().cards_in_view()->first;
+  show(Plan(sixty.begin(), sixty.begin() + static_cast<std::ptrdiff_t>(last + 1)));
+  w.tk->update();
+  ASSERT_TRUE(inside().cards_in_view().has_value()) << "an empty panel";
+  EXPECT_EQ(inside().cards_in_view()->second, last);
+  // Six cards: nothing is left where the view was, so it goes to the top.
+  show(Plan(sixty.begin(), sixty.begin() + 6));
+  w.tk->update();
+  ASSERT_TRUE(inside().cards_in_view().has_value()) << "an empty panel";
+  EXPECT_EQ(inside().cards_in_view()->first, 0u);
+  EXPECT_EQ(w.call({inside().shots_canvas, "canvasy", 0}), "0.0");
+}
+
 // A window closed while its still workers wait on grabs that never end: the grabs are
 // stopped and every worker has ended by the time the window has gone. Each worker holds
 // the event queue and the stills cache, so once both are free no worker runs.
