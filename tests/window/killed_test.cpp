@@ -52,7 +52,8 @@ TEST(GuiKilled, ItsChildrenEndWithIt) {
     ASSERT_EQ(line, "started\n") << said;
     const std::vector<int> children =
         fixtures::lasting_children(static_cast<int>(window.pid()), c.child, std::chrono::seconds(60));
-    ASSERT_FALSE(children.empty()) << "no " << c.child << " running";
+    ASSERT_FALSE(children.empty()) << "no " << c.child << " running; the window's children now: "
+                                   << ::testing::PrintToString(fixtures::children_of(static_cast<int>(window.pid())));
 
     window.kill();
     window.wait();

@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
       inside.clip.set("3");
       inside.output.set(args[1]);
     } else if (work == "stills") {
+      // The whole file is cut, so that some stills lie far into it, where each grab
+      // decodes for a while from the one key frame at its start.
+      inside.total.set("60");
+      inside.clip.set("5");
       w.call({inside.tabs, "select", 1});
     } else {
       inside.total.set("30");
