@@ -1,6 +1,7 @@
 #include "ffmpeg/probe.hpp"
 
 #include <cmath>
+#include <optional>
 #include <limits>
 #include <stdexcept>
 
@@ -89,6 +90,27 @@ int _rotation(const json& video) {
   }
   if (const json* tags = member(video, "tags")) {
     if (auto degrees = real_member(*tags, "rotate")) return whole_degrees(*degrees);
+  }
+  return 0;
+}
+
+int _turn(const json& video) {
+  std::optional<double> clockwise;
+  if (const json* list = member(video, "side_data_list"); list != nullptr && list->is_array()) {
+    for (const json& entry : *list) {
+      if (auto degrees = real_member(entry, "rotation")) {
+        clockwise = -*degrees;
+        break;
+      }
+    }
+  }
+  if (!clockwise) {
+    if (const json* tags = member(video, "tags")) clockwise = real_member(*tags, "rotate");
+  }
+  if (!clockwise || !std::isfinite(*clockwise)) return 0;
+  const double turn = std::fmod(std::fmod(*clockwise, 360.0) + 360.0, 360.0);
+  for (const int quarter : {0, 90, 180, 270}) {
+    if (std::fabs(turn - quarter) < 1.0 || (quarter == 0 && turn > 359.0)) return quarter;
   }
   return 0;
 }
@@ -195,7 +217,7 @@ Source _source_of_report(std::string_view report_text, const std::filesystem::pa
     if (duration <= 0.0) duration = real_member(*video, "duration").value_or(0.0);
     if (duration < 0.0) duration = 0.0;  // not known
 
-    return Source(path, duration, width, height, _fps(*video), has_audio, start_time, indexed);
+    return Source(path, duration, width, height, _fps(*video), has_audio, start_time, indexed, _turn(*video));
   } catch (const RenderFailed&) {
     throw;
   } catch (const std::exception& e) {

@@ -53,6 +53,12 @@ std::vector<std::string> probe_args(const std::filesystem::path& path, const std
 // zero, made positive, modulo 360 (-90 -> 90, 450 -> 90, -89.9 -> 89).
 int _rotation(const nlohmann::json& video);
 
+// The clockwise quarter turn that shows one video stream record upright, as FFmpeg's
+// programs turn it when they read the file: the display matrix's "rotation" of its
+// "side_data_list" is counterclockwise (-90 for a phone held upright: 90), the older
+// "rotate" tag clockwise; 0, 90, 180 or 270, and 0 for any other angle.
+int _turn(const nlohmann::json& video);
+
 // The frame rate of one video stream record: "avg_frame_rate", else "r_frame_rate",
 // each "num/den" with a quotient above 0 and at most 1000 (a time-base rate such as
 // 90000/1 is no frame rate); else 30.0.

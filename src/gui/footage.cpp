@@ -186,7 +186,7 @@ void App::_play_source(std::size_t index) {
   const Source& source = sources[index];
   const auto [width, height] = _output_shape();
   _say_playing(player.play(source.path(), 0.0, source.duration(), width, height, fit_from_text(fit.get()),
-                           mute.get() == "1", source.seeking()),
+                           mute.get() == "1", source.seeking(), source.turn()),
                "Playing " + shorten(source.name(), 40));
 }
 

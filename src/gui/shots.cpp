@@ -293,7 +293,7 @@ void App::_play(std::size_t index) {
   const Clip& clip = clips[index];
   const auto [width, height] = _output_shape();
   _say_playing(player.play(clip.source().path(), clip.start(), clip.duration(), width, height,
-                           fit_from_text(fit.get()), mute.get() == "1", clip.source().seeking()),
+                           fit_from_text(fit.get()), mute.get() == "1", clip.source().seeking(), clip.source().turn()),
                "Playing shot " + std::to_string(index + 1) + " — " + shorten(clip.source().name(), 30));
 }
 

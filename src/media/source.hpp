@@ -24,7 +24,7 @@ struct Seeking {
 class Source {
  public:
   Source(std::filesystem::path path, double duration, int width, int height, double fps, bool has_audio,
-         double start_time = 0.0, bool indexed = true)
+         double start_time = 0.0, bool indexed = true, int turn = 0)
       : path_(std::move(path)),
         duration_(duration),
         width_(width),
@@ -32,7 +32,8 @@ class Source {
         fps_(fps),
         has_audio_(has_audio),
         start_time_(start_time),
-        indexed_(indexed) {}
+        indexed_(indexed),
+        turn_(turn) {}
 
   const std::filesystem::path& path() const { return path_; }
   double duration() const { return duration_; }
@@ -48,6 +49,10 @@ class Source {
   // or program stream) is opened at a key frame found beforehand (ffmpeg/seek.hpp).
   bool indexed() const { return indexed_; }
   Seeking seeking() const { return {indexed_, start_time_}; }
+  // The quarter turn, clockwise in degrees (0, 90, 180 or 270), by which the stored
+  // picture is turned to be shown upright, as FFmpeg turns it when it reads the file;
+  // 0 also for a turn that is no quarter.
+  int turn() const { return turn_; }
 
   // The text that identifies this footage (the path as given, UTF-8).
   std::string key() const { return path_text(path_); }
@@ -60,7 +65,7 @@ class Source {
   friend bool operator==(const Source& a, const Source& b) {
     return a.path_.native() == b.path_.native() && a.duration_ == b.duration_ && a.width_ == b.width_ &&
            a.height_ == b.height_ && a.fps_ == b.fps_ && a.has_audio_ == b.has_audio_ && a.start_time_ == b.start_time_ &&
-           a.indexed_ == b.indexed_;
+           a.indexed_ == b.indexed_ && a.turn_ == b.turn_;
   }
 
  private:
@@ -72,6 +77,7 @@ class Source {
   bool has_audio_;
   double start_time_;
   bool indexed_;
+  int turn_;
 };
 
 }  // namespace tavrin

@@ -26,7 +26,7 @@ FrameSize _window_size(int width, int height) {
 
 std::vector<std::string> _play_args(const std::string& ffplay, const std::filesystem::path& path, double start,
                                     double duration, int width, int height, FitMode fit, bool mute,
-                                    const Seeking& seeking, const std::optional<Opening>& opening) {
+                                    const Seeking& seeking, const std::optional<Opening>& opening, int turn) {
   const auto [window_width, window_height] = _window_size(width, height);
   const Opening open = opening ? *opening : direct_opening(start);
   // The segment on the file's own time line, which the frames ffplay decodes keep; its
@@ -35,13 +35,23 @@ std::vector<std::string> _play_args(const std::string& ffplay, const std::filesy
   const std::string from = num::fixed(seeking.origin + num::round3(start), 6);
   const std::string segment =
       "start=" + from + ":end=" + num::fixed(seeking.origin + num::round3(start) + num::round3(duration), 6);
+  // The turn FFmpeg gives the picture before the render's filters see it.
+  std::string turned;
+  switch (turn) {
+    case 90: turned = "transpose=clock,"; break;
+    case 180: turned = "hflip,vflip,"; break;
+    case 270: turned = "transpose=cclock,"; break;
+    default: break;
+  }
   std::vector<std::string> args{ffplay};
   if (mute) args.emplace_back("-an");
   args.insert(args.end(), {"-hide_banner", "-loglevel", "error",
                            "-ss", num::fixed(open.seek, 3),
-                           "-t", num::fixed(num::round3(open.lead) + num::round3(duration), 3),
-                           "-i", ffmpeg_path_arg(path),
-                           "-vf", "trim=" + segment + ",setpts=PTS-" + from + "/TB," + geometry_filter(width, height, fit)});
+                           "-t", num::fixed(num::round3(open.lead) + num::round3(duration), 3)});
+  if (!turned.empty()) args.emplace_back("-noautorotate");
+  args.insert(args.end(), {"-i", ffmpeg_path_arg(path),
+                           "-vf", "trim=" + segment + ",setpts=PTS-" + from + "/TB," + turned +
+                                      geometry_filter(width, height, fit)});
   if (!mute)
     args.insert(args.end(), {"-af", "atrim=" + segment + ",asetpts=PTS-" + from + "/TB,aresample=async=1:first_pts=0"});
   args.insert(args.end(), {"-x", std::to_string(window_width),
@@ -74,7 +84,7 @@ void Player::stop() {
 }
 
 bool Player::play(const std::filesystem::path& path, double start, double duration, int width, int height,
-                  FitMode fit, bool mute, const Seeking& seeking) {
+                  FitMode fit, bool mute, const Seeking& seeking, int turn) {
   const std::optional<std::string> ffplay = _locate("ffplay");
   if (!ffplay) return false;
   std::optional<Opening> opening;
@@ -86,7 +96,7 @@ bool Player::play(const std::filesystem::path& path, double start, double durati
     }
   }
   const std::vector<std::string> args =
-      _play_args(*ffplay, path, start, duration, width, height, fit, mute, seeking, opening);
+      _play_args(*ffplay, path, start, duration, width, height, fit, mute, seeking, opening, turn);
   stop();
   proc::Options options;  // standard input: the null device; NO_WINDOW
   options.out = proc::Output::Discard;

@@ -33,7 +33,8 @@ FrameSize _window_size(int width, int height);
 // The ffplay argument list of one preview (see play).
 std::vector<std::string> _play_args(const std::string& ffplay, const std::filesystem::path& path, double start,
                                     double duration, int width, int height, FitMode fit, bool mute,
-                                    const Seeking& seeking = {}, const std::optional<Opening>& opening = std::nullopt);
+                                    const Seeking& seeking = {}, const std::optional<Opening>& opening = std::nullopt,
+                                    int turn = 0);
 
 class Player {
  public:
@@ -67,10 +68,14 @@ class Player {
   // found for `start` (ffmpeg/seek.hpp), as the render opens it. The trims drop what
   // comes before the segment's first frame and sample (counted on the file's own time
   // line, as the render's exact seek counts), so the preview begins where the clip does.
+  // A file whose picture is turned for display (`turn`, Source::turn) is turned before
+  // it is framed, as the render turns it: "-noautorotate" before "-i", and the turn
+  // ("transpose=clock", "hflip,vflip", "transpose=cclock") after the trim, since
+  // ffplay's own turn would come after the framing.
   // False when ffplay cannot be located (a running preview goes on playing) or cannot
   // be started; true once the new preview runs, the previous one asked to end.
   bool play(const std::filesystem::path& path, double start, double duration, int width, int height,
-            FitMode fit = FitMode::crop, bool mute = false, const Seeking& seeking = {});
+            FitMode fit = FitMode::crop, bool mute = false, const Seeking& seeking = {}, int turn = 0);
 
  private:
   void reap_ended();

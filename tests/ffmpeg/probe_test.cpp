@@ -338,6 +338,20 @@ TEST(Rotation, WholeDegreesFromSideDataOrTag) {
   EXPECT_THROW(_rotation(tag("sideways")), std::runtime_error);
 }
 
+// The turn that shows the picture upright, clockwise: the display matrix counts
+// counterclockwise, the old tag clockwise; only quarter turns count.
+TEST(Rotation, TheTurnThatShowsItUpright) {
+  auto side = [](json rotation) { return json{{"side_data_list", {{{"rotation", rotation}}}}}; };
+  auto tag = [](json rotate) { return json{{"tags", {{"rotate", rotate}}}}; };
+  const std::pair<json, int> cases[] = {
+      {side(-90), 90},  {side(90), 270}, {side(180), 180}, {side(-180), 180}, {side(270), 90},
+      {side(450), 270}, {side(0), 0},    {side(45), 0},    {side(-89.6), 90}, {tag("90"), 90},
+      {tag("270"), 270}, {json::object(), 0},
+      {{{"side_data_list", {{{"rotation", 90}}}}, {"tags", {{"rotate", "90"}}}}, 270},
+  };
+  for (const auto& [video, turn] : cases) EXPECT_EQ(_turn(video), turn) << video.dump();
+}
+
 TEST(FrameRate, AverageFirstWithinZeroToOneThousand) {
   struct Case {
     json video;

@@ -63,6 +63,31 @@ class GuiShots : public ::testing::Test {
     const auto at = std::find(info.begin(), info.end(), option);
     return at == info.end() ? "" : *(at + 1);
   }
+  // The first picture that `ffmpeg` gives for `options`, as raw RGB.
+  static std::string first_picture(const std::string& ffmpeg, std::vector<std::string> options) {
+    options.insert(options.begin(), {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin"});
+    options.insert(options.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    proc::Options pipes;
+    pipes.out = proc::Output::Pipe;
+    pipes.err = proc::Output::Pipe;
+    const proc::Finished run = proc::run(options, pipes);
+    EXPECT_EQ(run.exit_code(), 0) << run.err;
+    EXPECT_FALSE(run.out.empty());
+    return run.out;
+  }
+  static std::string value_after(const std::vector<std::string>& words, const std::string& option) {
+    const auto at = std::find(words.begin(), words.end(), option);
+    return at == words.end() || at + 1 == words.end() ? std::string() : *(at + 1);
+  }
+  // The arguments a stand-in ffplay wrote to `file`, one a line, once it has written
+  // all of them (its last line "---"); none before.
+  static std::vector<std::string> played_args(const fs::path& file) {
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.empty() || lines.back() != "---") lines.clear();
+    return lines;
+  }
   bool stills_shown() {
     return std::all_of(inside().cards().begin(), inside().cards().end(),
                        [&](const Card& c) { return w.call({c.picture, "cget", "-image"}) != inside().blank; });
@@ -334,23 +359,6 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   const ScopedEnv home("HOME", path_text(dir.path()));
   w.open();
 
-  // The first picture that ffmpeg gives for `options`, as raw RGB.
-  auto first_picture = [&](std::vector<std::string> options) {
-    options.insert(options.begin(), {ffmpeg, "-hide_banner", "-loglevel", "error", "-nostdin"});
-    options.insert(options.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    proc::Options pipes;
-    pipes.out = proc::Output::Pipe;
-    pipes.err = proc::Output::Pipe;
-    const proc::Finished run = proc::run(options, pipes);
-    EXPECT_EQ(run.exit_code(), 0) << run.err;
-    EXPECT_FALSE(run.out.empty());
-    return run.out;
-  };
-  auto value_after = [](const std::vector<std::string>& words, const std::string& option) {
-    const auto at = std::find(words.begin(), words.end(), option);
-    return at == words.end() || at + 1 == words.end() ? std::string() : *(at + 1);
-  };
-
   // A key frame every 2 s: the seek to 5.3 s lands on the one at 4 s.
   const fs::path file = fixtures::fixture("preview_key2s.mp4", [](const fs::path& out) {
     fixtures::run_ffmpeg({"-i", path_text(fixtures::media({.seconds = 8})), "-c:v", "libx264", "-g", "50", "-c:a",
@@ -361,12 +369,7 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   show({Clip(source, 5.3, 2)});
   inside().play(0);
   std::vector<std::string> played;
-  ASSERT_TRUE(w.wait_until([&] {
-    played.clear();
-    std::ifstream in(args);
-    for (std::string line; std::getline(in, line);) played.push_back(line);
-    return !played.empty() && played.back() == "---";
-  }));
+  ASSERT_TRUE(w.wait_until([&] { return !(played = played_args(args)).empty(); }));
   const std::string filter = value_after(played, "-vf");
   ASSERT_THAT(filter, ::testing::StartsWith("trim="));
   ASSERT_EQ(value_after(played, "-ss"), "5.300");
@@ -378,10 +381,61 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   };
   const std::string framing = geometry_filter(320, 180, FitMode::crop);
   // The clip's first frame as the render takes it: an exact seek to its start.
-  const std::string clip_first = first_picture({"-ss", "5.300", "-i", path_text(source.path()), "-an", "-vf", framing});
-  EXPECT_TRUE(first_picture(with(as_ffplay, filter)) == clip_first) << "the preview does not begin at the clip";
+  const std::string clip_first =
+      first_picture(ffmpeg, {"-ss", "5.300", "-i", path_text(source.path()), "-an", "-vf", framing});
+  EXPECT_TRUE(first_picture(ffmpeg, with(as_ffplay, filter)) == clip_first) << "the preview does not begin at the clip";
   // Without the trims it would begin at the key frame, 1.3 s early.
-  EXPECT_FALSE(first_picture(with(as_ffplay, framing)) == clip_first);
+  EXPECT_FALSE(first_picture(ffmpeg, with(as_ffplay, framing)) == clip_first);
+}
+
+// A phone clip stored sideways and shown turned: the preview turns it before it frames
+// it, as the render does (and the card's still), for a landscape and a portrait output.
+// ffplay turns a picture itself only after its -vf, which the recorded arguments going
+// through ffmpeg show by a turn after their filter unless they ask for none.
+TEST_F(GuiShots, ThePreviewTurnsFootageBeforeItFramesItAsTheRenderDoes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the stand-in ffplay is a shell script";
+#endif
+  REQUIRE_FFMPEG();
+  TempDir dir;
+  const auto [ffmpeg, ffprobe] = find_binaries();
+  fs::create_symlink(ffmpeg, dir / "ffmpeg");
+  fs::create_symlink(ffprobe, dir / "ffprobe");
+  const fs::path args = dir / "args.txt";
+  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- > '" + path_text(args) + "'\n");
+  const ScopedEnv path("PATH", path_text(dir.path()));
+  const ScopedEnv home("HOME", path_text(dir.path()));
+  w.open();
+  // 320x180 stored, marked to be shown turned: 180x320 upright (FFmpeg's marker of
+  // "rotate=90" turns it a quarter counterclockwise).
+  const fs::path file = fixtures::fixture("preview_turned.mp4", [](const fs::path& out) {
+    const fs::path plain = out.parent_path() / (out.stem().string() + ".plain.mp4");
+    fixtures::run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=25:duration=3", "-c:v", "libx264",
+                                  "-g", "25", path_text(plain)});
+    fixtures::run_fixture_ffmpeg({"-i", path_text(plain), "-c", "copy", "-metadata:s:v:0", "rotate=90", path_text(out)});
+    fs::remove(plain);
+  });
+  const Source source = probe(file, ffprobe);
+  ASSERT_EQ(source.size(), std::make_pair(180, 320));
+  ASSERT_EQ(source.turn(), 270);
+  list({source});
+  for (const char* size : {"720p", "vertical"}) {
+    SCOPED_TRACE(size);
+    inside().size.set(size);
+    fs::remove(args);
+    show({Clip(source, 1.0, 1)});
+    inside().play(0);
+    std::vector<std::string> played;
+    ASSERT_TRUE(w.wait_until([&] { return !(played = played_args(args)).empty(); }));
+    const bool turns_itself = std::find(played.begin(), played.end(), "-noautorotate") == played.end();
+    const std::vector<std::string> as_ffplay = {"-copyts", "-noaccurate_seek", "-noautorotate", "-ss",
+                                                value_after(played, "-ss"), "-i", path_text(file), "-an", "-vf",
+                                                value_after(played, "-vf") + (turns_itself ? ",transpose=cclock" : "")};
+    const auto [width, height] = *preset_size(size);
+    const std::string rendered =
+        first_picture(ffmpeg, {"-ss", "1.000", "-i", path_text(file), "-an", "-vf", geometry_filter(width, height, FitMode::crop)});
+    EXPECT_TRUE(first_picture(ffmpeg, as_ffplay) == rendered) << "the preview shows another picture than the render";
+  }
 }
 
 // Stills are grabbed by two ffmpeg runs at a time here, the cards in view first, a few
