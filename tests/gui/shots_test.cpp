@@ -34,6 +34,24 @@ using fixtures::TempDir;
 using testing::AppAccess;
 using testing::Window;
 
+// ffmpeg and ffprobe as they are, and a stand-in ffplay that writes its arguments, one a
+// line, then "---", to `args` (each run in place of the one before), all alone on the
+// search path while it lives.
+struct RecordingFfplay {
+  TempDir dir;
+  std::string ffmpeg = find_binaries().first;
+  std::string ffprobe = find_binaries().second;
+  fs::path args = dir / "args.txt";
+  bool made = [this] {
+    fs::create_symlink(ffmpeg, dir / "ffmpeg");
+    fs::create_symlink(ffprobe, dir / "ffprobe");
+    fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- > '" + path_text(args) + "'\n");
+    return true;
+  }();
+  ScopedEnv path{"PATH", path_text(dir.path())};
+  ScopedEnv home{"HOME", path_text(dir.path())};
+};
+
 class GuiShots : public ::testing::Test {
  protected:
   Window w;
@@ -347,16 +365,10 @@ TEST_F(GuiShots, ThePreviewBeginsAtTheClipsFirstFrame) {
   GTEST_SKIP() << "the stand-in ffplay is a shell script";
 #endif
   REQUIRE_FFMPEG();
-  TempDir dir;
-  const auto binaries = find_binaries();
-  const std::string& ffmpeg = binaries.first;
-  const std::string& ffprobe = binaries.second;
-  fs::create_symlink(ffmpeg, dir / "ffmpeg");
-  fs::create_symlink(ffprobe, dir / "ffprobe");
-  const fs::path args = dir / "args.txt";
-  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- >> '" + path_text(args) + "'\n");
-  const ScopedEnv path("PATH", path_text(dir.path()));
-  const ScopedEnv home("HOME", path_text(dir.path()));
+  const RecordingFfplay ffplay;
+  const std::string& ffmpeg = ffplay.ffmpeg;
+  const std::string& ffprobe = ffplay.ffprobe;
+  const fs::path& args = ffplay.args;
   w.open();
 
   // A key frame every 2 s: the seek to 5.3 s lands on the one at 4 s.
@@ -397,14 +409,10 @@ TEST_F(GuiShots, ThePreviewTurnsFootageBeforeItFramesItAsTheRenderDoes) {
   GTEST_SKIP() << "the stand-in ffplay is a shell script";
 #endif
   REQUIRE_FFMPEG();
-  TempDir dir;
-  const auto [ffmpeg, ffprobe] = find_binaries();
-  fs::create_symlink(ffmpeg, dir / "ffmpeg");
-  fs::create_symlink(ffprobe, dir / "ffprobe");
-  const fs::path args = dir / "args.txt";
-  fixtures::write_program(dir / "ffplay", "printf '%s\\n' \"$@\" --- > '" + path_text(args) + "'\n");
-  const ScopedEnv path("PATH", path_text(dir.path()));
-  const ScopedEnv home("HOME", path_text(dir.path()));
+  const RecordingFfplay ffplay;
+  const std::string& ffmpeg = ffplay.ffmpeg;
+  const std::string& ffprobe = ffplay.ffprobe;
+  const fs::path& args = ffplay.args;
   w.open();
   // 320x180 stored, marked to be shown turned: 180x320 upright (FFmpeg's marker of
   // "rotate=90" turns it a quarter counterclockwise).
