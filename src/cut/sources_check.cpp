@@ -78,11 +78,14 @@ SourcesNow measure_sources(const Cut& cut, const Measure& measure) {
   return result;
 }
 
-std::string sources_message(const fs::path& file, const std::vector<std::string>& problems) {
+std::string sources_message(const fs::path& file, const std::vector<std::string>& problems, std::size_t listed) {
   std::string text = path_text(file.filename()) + ": " + std::to_string(problems.size()) +
                      (problems.size() == 1 ? " source file is missing or has" : " source files are missing or have") +
                      " changed since the cut was saved, so the cut cannot be used.";
-  for (const std::string& problem : problems) text += "\n\n" + problem;
+  // A list cut short by a line or two would read oddly: it is cut where it saves some.
+  const std::size_t shown = problems.size() > listed && problems.size() - listed > 1 ? listed : problems.size();
+  for (std::size_t i = 0; i < shown; ++i) text += "\n\n" + problems[i];
+  if (shown < problems.size()) text += "\n\n…and " + std::to_string(problems.size() - shown) + " more.";
   return text;
 }
 

@@ -28,6 +28,9 @@ SourcesNow measure_sources(const Cut& cut, const Measure& measure);
 
 // The one message for sources that are missing or have changed, for the cut file
 // `file`: a heading and the problems, one a line.
-std::string sources_message(const std::filesystem::path& file, const std::vector<std::string>& problems);
+// `listed` problems at most are named, then "…and {n} more." (a dialog stays within the
+// screen however many files have gone).
+std::string sources_message(const std::filesystem::path& file, const std::vector<std::string>& problems,
+                            std::size_t listed = static_cast<std::size_t>(-1));
 
 }  // namespace tavrin

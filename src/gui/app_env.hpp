@@ -45,6 +45,9 @@ struct ShotChecks {
 inline constexpr int PAD = 8;
 // The most shot cards the Shots grid shows.
 inline constexpr int MAX_CELLS = 60;
+// The most missing or changed files that the message of a cut that cannot be opened
+// names (the others are counted), so that it fits on the screen.
+inline constexpr std::size_t CUT_PROBLEMS_LISTED = 4;
 // Seconds one nudge moves a clip.
 inline constexpr double NUDGE = 0.5;
 // Long edge of a still, in design pixels.

@@ -133,7 +133,7 @@ void App::_on(const CutMeasured& event) {
   }
   if (!event.now.problems.empty()) {
     _set_status("The cut was not opened.", "Bad.TLabel");
-    _env.dialogs->error("Cannot open the cut", sources_message(event.file, event.now.problems));
+    _env.dialogs->error("Cannot open the cut", sources_message(event.file, event.now.problems, CUT_PROBLEMS_LISTED));
     return;
   }
   _use_cut(event.file, *event.cut, event.now);

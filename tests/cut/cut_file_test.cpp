@@ -282,6 +282,14 @@ TEST(CutFile, SourcesMissingOrChangedAreListed) {
   EXPECT_EQ(sources_message(dir / "trip.tavrin", {"missing: x"}),
             "trip.tavrin: 1 source file is missing or has changed since the cut was saved, so the cut cannot be "
             "used.\n\nmissing: x");
+  // Forty gone, four named (a fifth is named rather than "…and 1 more").
+  std::vector<std::string> forty;
+  for (int i = 0; i < 40; ++i) forty.push_back("missing: " + std::to_string(i));
+  EXPECT_EQ(sources_message(dir / "trip.tavrin", forty, 4),
+            "trip.tavrin: 40 source files are missing or have changed since the cut was saved, so the cut cannot be "
+            "used.\n\nmissing: 0\n\nmissing: 1\n\nmissing: 2\n\nmissing: 3\n\n…and 36 more.");
+  forty.resize(5);
+  EXPECT_THAT(sources_message(dir / "trip.tavrin", forty, 4), testing::EndsWith("missing: 3\n\nmissing: 4"));
 
   cut.sources.erase(cut.sources.begin() + 1, cut.sources.end());
   const SourcesNow fine = measure_sources(cut, measure);
