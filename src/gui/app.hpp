@@ -163,8 +163,8 @@ class App {
                             long long opened = 0);
   void _add_probed(const std::vector<Source>& found, const std::vector<std::string>& failed);
   // Measures the files of `picked` (path texts) not listed yet, in the background, then
-  // lists them; nothing while a render runs.
-  void _add_paths(const std::vector<std::string>& picked);
+  // lists them; nothing while a render runs. Whether any are read.
+  bool _add_paths(const std::vector<std::string>& picked);
   // Files dropped on the window are added (with the drag-and-drop extension, where it is
   // installed): `names` is the extension's list of dropped names; a folder brings its
   // video files.
@@ -172,6 +172,10 @@ class App {
   void _dropped(const std::string& names);
   // The dropped names, one a path text (the system's drop on Windows gives them so).
   void _dropped_paths(const std::vector<std::string>& names);
+  // What a dropped folder held that was left out, told once its files are read (and
+  // scanned for pauses): `text`, and that, which is then told.
+  std::string _left_out;
+  std::string _with_left_out(const std::string& text);
   // Plays the whole file of sources[index] (a double click on its row), framed as the
   // montage frames it.
   void _play_source(std::size_t index);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <exception>
 #include <set>
+#include <utility>
 
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
@@ -107,8 +108,8 @@ void App::add_files() {
   _add_paths(picked);
 }
 
-void App::_add_paths(const std::vector<std::string>& picked) {
-  if (busy || picked.empty()) return;
+bool App::_add_paths(const std::vector<std::string>& picked) {
+  if (busy || picked.empty()) return false;
 
   std::set<std::string, std::less<>> known;
   for (const Source& source : sources) known.insert(source.key());
@@ -118,7 +119,7 @@ void App::_add_paths(const std::vector<std::string>& picked) {
     path.make_preferred();  // the platform's own separators
     if (!known.contains(path_text(path))) fresh.push_back(std::move(path));
   }
-  if (fresh.empty()) return;
+  if (fresh.empty()) return false;
 
   _set_status("Reading " + std::to_string(fresh.size()) + " file(s)…");
   root.call({add_button, "state", "disabled"});
@@ -128,6 +129,12 @@ void App::_add_paths(const std::vector<std::string>& picked) {
         _probe_worker(paths, queue, opened);
       },
       events, ReadFailed{"The files could not be read: no worker thread could be started."});
+  return true;
+}
+
+std::string App::_with_left_out(const std::string& text) {
+  if (_left_out.empty()) return text;
+  return text + " " + std::exchange(_left_out, std::string());
 }
 
 void App::_probe_worker(const std::vector<std::filesystem::path>& paths, const std::shared_ptr<EventQueue>& events,
@@ -248,6 +255,10 @@ void App::_dropped(const std::string& names) { _dropped_paths(root.split(names))
 void App::_dropped_paths(const std::vector<std::string>& names) {
   if (busy) return;  // as "Add files…": nothing is added while a render runs
   std::vector<std::string> picked;
+  // A folder's montage, where the output is saved, is no footage (a file being encoded
+  // is no video by its name: ".partial").
+  const std::string saved_to(num::trim(output.get()));
+  std::vector<std::string> left_out;
   for (const std::string& name : names) {
     const std::string text = as_on_disk(name);
     const std::filesystem::path path = path_from_text(text);
@@ -260,12 +271,20 @@ void App::_dropped_paths(const std::vector<std::string>& names) {
     std::vector<std::string> inside;
     for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
       std::error_code kind;
-      if (entry.is_regular_file(kind) && is_video(entry.path())) inside.push_back(path_text(entry.path()));
+      if (!entry.is_regular_file(kind) || !is_video(entry.path())) continue;
+      if (!saved_to.empty() && same_file(entry.path(), path_from_text(saved_to))) {
+        left_out.push_back(path_text(entry.path().filename()));
+        continue;
+      }
+      inside.push_back(path_text(entry.path()));
     }
     std::sort(inside.begin(), inside.end());
     picked.insert(picked.end(), inside.begin(), inside.end());
   }
-  _add_paths(picked);
+  _left_out = left_out.empty() ? std::string()
+                               : "Left out " + left_out.front() + ": the montage is saved there.";
+  // Nothing else to read: the status says it now; otherwise once the files are read.
+  if (!_add_paths(picked) && !_left_out.empty()) _set_status(std::exchange(_left_out, std::string()), "Muted.TLabel");
 }
 
 // ---- removing ----

@@ -62,11 +62,9 @@ void App::_pauses_found(const PointsMap& found) {
     total += cuts.size();
     if (points.emplace(path, cuts).second) fresh.emplace(path, cuts);
   }
-  if (total > 0) {
-    _set_status("Found " + std::to_string(total) + " pauses — cuts will land in them.", "Muted.TLabel");
-  } else {
-    _set_status("No pauses found; cutting at exact intervals.", "Muted.TLabel");
-  }
+  const std::string found_text = total > 0 ? "Found " + std::to_string(total) + " pauses — cuts will land in them."
+                                           : "No pauses found; cutting at exact intervals.";
+  _set_status(_pausing == 0 ? _with_left_out(found_text) : found_text, "Muted.TLabel");
   _snap_in_place(fresh);
   if (_checks.owed && _pausing == 0) _check_shots();
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <utility>
 #include <variant>
 
 #include "base/numtext.hpp"
@@ -74,7 +75,7 @@ void App::_on(const Probed& event) {
   _add_probed(event.found, event.failed);
   // "Ready." only when nothing runs; a pause scan says so until it reports.
   if (_pausing == 0) {
-    _set_status("Ready.");
+    _set_status(_with_left_out("Ready."));
   } else if (root.call({status, "cget", "-text"}) != _pausing_text()) {
     _set_status(_pausing_text(), "Muted.TLabel");
   }

@@ -337,6 +337,28 @@ TEST_F(GuiFootage, FilesDroppedOnTheWindowAreAdded) {
 #endif
 }
 
+// A folder dropped again after a render holds the montage: it is no footage, and the
+// status says it was left out; a folder of nothing else adds nothing.
+TEST_F(GuiFootage, ADroppedFolderLeavesOutTheMontage) {
+  REQUIRE_FFMPEG();
+  AppAccess inside(w.open());
+  const fixtures::TempDir dir;
+  fs::copy_file(fixtures::media({}), dir / "take.mp4");
+  fs::copy_file(fixtures::media({}), dir / "montage.mp4");
+  inside.output.set(path_text(dir / "montage.mp4"));
+  inside.drop({path_text(dir.path())});
+  // Told once the files are read, and scanned for pauses (which the tone has none of).
+  ASSERT_TRUE(w.wait_until([&] { return w.status().find("Left out") != std::string::npos; }, std::chrono::seconds(30)))
+      << w.status();
+  EXPECT_EQ(w.status(), "No pauses found; cutting at exact intervals. Left out montage.mp4: the montage is saved there.");
+  EXPECT_EQ(w.rows(), (std::vector<std::string>{"take.mp4"}));
+
+  fs::remove(dir / "take.mp4");
+  inside.drop({path_text(dir.path())});
+  EXPECT_EQ(w.status(), "Left out montage.mp4: the montage is saved there.");
+  EXPECT_EQ(w.rows(), (std::vector<std::string>{"take.mp4"}));
+}
+
 TEST_F(GuiFootage, OutputIsProposedFromTheFirstListedFile) {
   // "montage.mp4" joined to the first file's folder with the platform's separator.
 #ifdef _WIN32

@@ -96,6 +96,8 @@ struct AppAccess {
   static void pause_worker(const std::vector<Source>& batch, const std::shared_ptr<EventQueue>& to) {
     App::_pause_worker(batch, to);
   }
+  // Files and folders dropped on the window (or given on its command line).
+  void drop(const std::vector<std::string>& names) { app._dropped_paths(names); }
   // Where files dropped from the file manager come in (Windows; none elsewhere).
   WindowsDrop* drop_target() const { return app._drop.get(); }
   // ---- the plan line and the hover tips ----
