@@ -30,7 +30,8 @@ void App::_drain() {
   }
   _pumping = false;
   if (!root.alive()) return;  // the window has been closed
-  player.reap();  // a preview that has ended leaves no zombie behind
+  // A preview that has ended leaves no zombie behind, nor its line in the status.
+  if (player.reap() && !busy && root.call({status, "cget", "-text"}).starts_with("Playing ")) _set_status("Ready.");
   _pump_job = root.after(PUMP_INTERVAL, [this] { _drain(); });
   if (_env.on_tick) _env.on_tick();
 }

@@ -67,9 +67,11 @@ void Player::reap_ended() {
   std::erase_if(ending_, [](proc::Process& p) { return !p.running(); });
 }
 
-void Player::reap() {
+bool Player::reap() {
   reap_ended();
-  if (_proc) (void)_proc->running();  // a child that has ended is reaped by the look
+  if (!_proc || _proc->running()) return false;  // a child that has ended is reaped by the look
+  _proc.reset();
+  return true;
 }
 
 void Player::stop() {

@@ -52,7 +52,8 @@ class Player {
 
   // Reaps every preview that has ended, the current one too (which ended by itself at
   // the end of its segment or was closed), so that none lingers as a zombie; never waits.
-  void reap();
+  // Whether the current preview was found ended now (it is then forgotten).
+  bool reap();
 
   // Plays `duration` seconds of `path` from `start`, framed to the output shape
   // width x height by `fit`, in a window of _window_size, without sound when `mute`.

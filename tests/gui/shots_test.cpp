@@ -355,6 +355,8 @@ TEST_F(GuiShots, PictureAndPlayButtonPlayTheClip) {
   // A preview that has ended by itself is reaped: no child is left, not even one that
   // has ended and is not yet reaped.
   EXPECT_TRUE(w.wait_until([] { return fixtures::live_children().empty(); })) << fixtures::live_children().size();
+  // Nor is it still said to be playing.
+  EXPECT_TRUE(w.wait_until([&] { return w.status() == "Ready."; })) << w.status();
 }
 
 // The preview begins at the clip's first frame. ffplay itself shows no pictures a test
