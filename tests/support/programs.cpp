@@ -260,20 +260,21 @@ void kill_process(int pid) { ::kill(pid, SIGKILL); }
 
 #endif
 
-std::vector<int> lasting_children(int parent, std::string_view program, std::chrono::milliseconds limit) {
+std::vector<int> lasting_children(int parent, std::string_view program, std::chrono::milliseconds limit,
+                                  std::chrono::milliseconds lasting) {
   using clock = std::chrono::steady_clock;
   const auto until = clock::now() + limit;
   std::map<int, clock::time_point> first_seen;
   for (;;) {
     const auto now = clock::now();
     std::map<int, clock::time_point> seen;
-    std::vector<int> lasting;
+    std::vector<int> found;
     for (const int pid : children_of(parent, program)) {
       const auto earlier = first_seen.find(pid);
       seen[pid] = earlier == first_seen.end() ? now : earlier->second;
-      if (now - seen[pid] >= std::chrono::seconds(1)) lasting.push_back(pid);
+      if (now - seen[pid] >= lasting) found.push_back(pid);
     }
-    if (!lasting.empty() || now > until) return lasting;
+    if (!found.empty() || now > until) return found;
     first_seen = std::move(seen);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }

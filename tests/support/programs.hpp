@@ -86,10 +86,11 @@ std::vector<int> live_children();
 // `program`, only those running that program (its file name without ".exe").
 std::vector<int> children_of(int parent, std::string_view program = {});
 
-// The children of `parent` running `program` that have run for a second at least (a
+// The children of `parent` running `program` that have run for `lasting` at least (a
 // short run such as "ffmpeg -version" is passed over), as soon as there are any; none
 // when there are none within `limit`.
-std::vector<int> lasting_children(int parent, std::string_view program, std::chrono::milliseconds limit);
+std::vector<int> lasting_children(int parent, std::string_view program, std::chrono::milliseconds limit,
+                                  std::chrono::milliseconds lasting = std::chrono::seconds(1));
 
 // Whether every process of `pids` has ended (or gone) within `limit`.
 bool end_within(const std::vector<int>& pids, std::chrono::milliseconds limit);

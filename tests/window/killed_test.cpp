@@ -16,11 +16,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A minute of pictures with one key frame only: a still near its end is decoded from
-// its start, so each grab runs for seconds.
+// A minute of pictures with one key frame only: a still far into it is decoded from its
+// start, on one thread, so each grab of one runs for seconds. (At 320x180 a grab at 55 s
+// took under half a second on an idle machine, under the second that counts here.)
 fs::path slow_to_grab() {
-  return fixtures::fixture("one-key-frame-60s.mp4", [](const fs::path& out) {
-    fixtures::run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=320x180:rate=250:duration=60", "-c:v", "libx264",
+  return fixtures::fixture("one-key-frame-60s-360p.mp4", [](const fs::path& out) {
+    fixtures::run_fixture_ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=250:duration=60", "-c:v", "libx264",
                                   "-preset", "ultrafast", "-g", "100000", "-keyint_min", "100000", "-sc_threshold",
                                   "0", "-pix_fmt", "yuv420p", path_text(out)});
   });
@@ -33,11 +34,14 @@ TEST(GuiKilled, ItsChildrenEndWithIt) {
     const char* work;
     std::vector<std::string> args;
     const char* child;
+    std::chrono::milliseconds lasting = std::chrono::seconds(1);  // how long a child has run to count
   };
   const std::string footage = path_text(fixtures::media({.seconds = 30}));
   const Case cases[] = {
       {"a render", {"render", path_text(dir / "out" / "m.mp4"), footage}, "ffmpeg"},
-      {"a fill of stills", {"stills", path_text(slow_to_grab())}, "ffmpeg"},
+      // A grab far into the file runs a second or so on an idle machine; a version check
+      // ("ffmpeg -version") a few hundredths.
+      {"a fill of stills", {"stills", path_text(slow_to_grab())}, "ffmpeg", std::chrono::milliseconds(300)},
       {"a preview", {"play", footage}, "ffplay"},
   };
   for (const Case& c : cases) {
@@ -51,7 +55,7 @@ TEST(GuiKilled, ItsChildrenEndWithIt) {
     while (window.out().read_line(line) && line != "started\n") said += line;
     ASSERT_EQ(line, "started\n") << said;
     const std::vector<int> children =
-        fixtures::lasting_children(static_cast<int>(window.pid()), c.child, std::chrono::seconds(60));
+        fixtures::lasting_children(static_cast<int>(window.pid()), c.child, std::chrono::seconds(60), c.lasting);
     ASSERT_FALSE(children.empty()) << "no " << c.child << " running; the window's children now: "
                                    << ::testing::PrintToString(fixtures::children_of(static_cast<int>(window.pid())));
 
