@@ -9,7 +9,9 @@
 #ifdef _WIN32
 #include <process.h>
 #define getpid _getpid
+#include "base/win32.hpp"
 #else
+#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -35,6 +37,32 @@ fs::path fixtures_dir() {
   return dir;
 }
 
+namespace {
+
+// Puts the whole file `temp` at `target` unless a file is there already (a racing maker
+// of the same fixture was first: ours goes). A fixture once in place is never replaced,
+// so a test that is reading it, or that knows it by its size and time, keeps it.
+void put_in_place(const fs::path& temp, const fs::path& target, const std::string& name) {
+  std::error_code ec;
+#ifdef _WIN32
+  const bool placed = MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+  const bool there = !placed && fs::is_regular_file(target, ec);
+#else
+  const bool placed = ::link(temp.c_str(), target.c_str()) == 0;
+  const bool there = !placed && errno == EEXIST;
+  if (!placed && !there) {
+    // A file system without hard links: an atomic rename, which may replace a racer's.
+    fs::rename(temp, target, ec);
+    if (!ec) return;
+  }
+#endif
+  if (!placed && !there)
+    throw fs::filesystem_error("cannot put the fixture " + name + " in place", temp, target, ec);
+  fs::remove(temp, ec);
+}
+
+}  // namespace
+
 fs::path fixture(const std::string& name, const std::function<void(const fs::path&)>& make) {
   const fs::path dir = fixtures_dir();
   const fs::path target = dir / name;
@@ -48,14 +76,7 @@ fs::path fixture(const std::string& name, const std::function<void(const fs::pat
   try {
     make(temp);
     if (!fs::is_regular_file(temp, ec)) throw std::runtime_error("fixture " + name + " was not written");
-    // Atomic: a racing maker of the same fixture replaces a whole file. On Windows a
-    // file that another test process has open cannot be replaced; it is the same
-    // fixture, whole, so ours goes.
-    fs::rename(temp, target, ec);
-    if (ec) {
-      if (!fs::is_regular_file(target)) throw fs::filesystem_error("cannot put the fixture in place", temp, target, ec);
-      fs::remove(temp, ec);
-    }
+    put_in_place(temp, target, name);
   } catch (...) {
     fs::remove(temp, ec);
     throw;
