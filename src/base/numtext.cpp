@@ -99,4 +99,8 @@ std::optional<double> parse_number(std::string_view text) {
   return out;
 }
 
+std::string counted(long long count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace tavrin::num

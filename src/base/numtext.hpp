@@ -39,6 +39,9 @@ double floor_div(double a, double b);
 // denotes an infinite or not-a-number value ("inf", "nan", "1e999"), gives nothing.
 std::optional<double> parse_number(std::string_view text);
 
+// A count and its noun, singular for exactly one: "1 file", "3 files", "0 files".
+std::string counted(long long count, std::string_view one, std::string_view many);
+
 // Strips ASCII white space from both ends.
 std::string_view trim(std::string_view text);
 

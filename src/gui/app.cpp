@@ -3,8 +3,11 @@
 #include "gui/app.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>  // std::jthread
 #include <utility>
@@ -12,6 +15,8 @@
 
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
+#include "base/utf8.hpp"
+#include "gui/formats.hpp"
 #include "gui/desktop_dialogs.hpp"
 #include "gui/theme/theme.hpp"
 #include "render/leftovers.hpp"
@@ -54,9 +59,12 @@ int main(const std::vector<std::string>& args) {
     std::printf("%s\n", arguments.print->c_str());
     return 0;
   }
-  const double scale = enable_dpi_awareness();
+  double scale = enable_dpi_awareness();
   try {
     tk::Interp root;
+#ifndef _WIN32
+    scale = desktop_scale(root);
+#endif
     {
       AppEnv env;
       env.settings_file = remembered_location();
@@ -107,6 +115,40 @@ double enable_dpi_awareness() {
 #else
   return 1.0;
 #endif
+}
+
+double scale_for_dpi(std::optional<double> xft_dpi, std::optional<double> screen_dpi) {
+  double scale = 1.0;
+  if (xft_dpi) {
+    scale = *xft_dpi / 96.0;
+  } else if (screen_dpi && *screen_dpi > 0) {
+    scale = std::nearbyint(*screen_dpi / 96.0 * 4.0) / 4.0;
+  }
+  return std::clamp(scale, 1.0, 4.0);
+}
+
+std::optional<double> xft_dpi(std::string_view resources) {
+  // One resource a line: "name:" then blanks and its value.
+  constexpr std::string_view key = "Xft.dpi:";
+  while (!resources.empty()) {
+    const std::size_t end = std::min(resources.find('\n'), resources.size());
+    const std::string_view line = resources.substr(0, end);
+    resources.remove_prefix(std::min(end + 1, resources.size()));
+    if (!line.starts_with(key)) continue;
+    const std::optional<double> dpi = num::parse_number(line.substr(key.size()));
+    if (dpi && *dpi > 0) return dpi;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+double desktop_scale(tk::Interp& root) {
+  if (root.call({"tk", "windowingsystem"}) != "x11") return 1.0;
+  const double pixels = num::parse_number(root.call({"winfo", "screenwidth", "."})).value_or(0.0);
+  const double millimetres = num::parse_number(root.call({"winfo", "screenmmwidth", "."})).value_or(0.0);
+  std::optional<double> screen;
+  if (pixels > 0 && millimetres > 0) screen = pixels * 25.4 / millimetres;
+  return scale_for_dpi(xft_dpi(root.x_resources()), screen);
 }
 
 std::pair<int, int> work_area(tk::Interp& root) {
@@ -360,6 +402,25 @@ void App::_wrap_to_width(const std::string& widget) {
                                              const double width = num::parse_number(args.at(0)).value_or(0.0);
                                              if (width > px(40)) root.call({widget, "configure", "-wraplength", width});
                                            }) + " %w"});
+}
+
+std::string App::_fit_text(const std::string& font, const std::string& text, int width) {
+  const auto fits = [&](const std::string& shown) { return std::stoi(root.call({"font", "measure", font, shown})) <= width; };
+  if (fits(text)) return text;
+  // The most code points that fit, found by halving.
+  std::size_t low = 0, high = utf8::length(text);
+  while (low + 1 < high) {
+    const std::size_t middle = (low + high) / 2;
+    (fits(elide_middle(text, middle)) ? low : high) = middle;
+  }
+  return elide_middle(text, low);
+}
+
+void App::_hold_lines(const std::string& parent, const std::string& style, int lines) {
+  std::string font = root.call({"ttk::style", "lookup", style, "-font"});
+  if (font.empty()) font = "TkDefaultFont";
+  const int line = std::stoi(root.call({"font", "metrics", font, "-linespace"}));
+  _pack(_widget("ttk::frame", parent + ".lines", {"-width", 1, "-height", lines * line}), {"-side", "left"});
 }
 
 void App::_on_write(const tk::Var& value, std::function<void()> fn) {

@@ -140,6 +140,12 @@ class App {
   // ---- hover tips ----
   void _tooltip(const std::string& widget, std::string_view text, int wrap = 300);
   void _explain(std::string_view text, std::initializer_list<std::string> widgets);
+  // A tip whose text depends on the place under the pointer (x, y in the widget): it
+  // follows the pointer from place to place; none where the text is "".
+  void _tooltip_at(const std::string& widget, std::function<std::string(int x, int y)> text_at, int wrap = 300);
+  // `text` as it fits in `width` pixels of `font`: whole, or its middle given up for "…"
+  // (the ending, such as a file's extension, stays).
+  std::string _fit_text(const std::string& font, const std::string& text, int width);
 
   // ---- status line, footage rows ----
   // Text and style; or text alone, keeping the style the last writer set.
@@ -147,6 +153,11 @@ class App {
   void _set_status(const std::string& text);
   // Appends one row of the footage list showing `source`.
   void _add_row(const Source& source);
+  // The name that row of `source` shows: as much of it as the name column holds.
+  std::string _row_name(const Source& source);
+  // Every row's name fitted anew to the name column (the list has a new width).
+  void _fit_rows();
+  int _fixed_columns = 0;  // the width of the list's columns other than the name
   // Empties the footage list (the rows only; `sources` is the caller's).
   void _clear_rows();
 
@@ -185,7 +196,8 @@ class App {
 
   // ---- replanning and the plan line ----
   void _schedule_replan();
-  void _replan();
+  // `change` names the new plan for the status line of an undo or redo.
+  void _replan(std::string change = "new plan");
   // The "shuffle" box was toggled: the clips as they stand, put in the new order.
   void _shuffle_changed();
   // Rewrites the plan line with the summary of `clips`; nothing when there is no plan.
@@ -259,6 +271,11 @@ class App {
   // ones, with a new placeholder). The column count follows the still width every time.
   bool _reshape_thumbs();
   void _make_blank();
+  // The card columns the grid's width holds: never fewer than the window's first width
+  // holds, more as it grows. `_place_cards` puts the cards and the note below them at
+  // their places for the current count.
+  int _columns_for_width() const;
+  void _place_cards();
   // Scrolls the grid for one wheel event of `delta` (+120 for one notch away).
   void _on_wheel(int delta);
   void _fill_grid();
@@ -266,6 +283,8 @@ class App {
   bool _filling = false;     // a fill runs
   bool _fill_again = false;  // and another was asked for meanwhile
   Card _make_cell(std::size_t index, const Clip& clip);
+  // A card's name line, "1. holiday.mp4", as much of it as the card's width holds.
+  std::string _name_line(std::size_t index, const Clip& clip);
   // Shows `clip` on the existing card `index`, at its place for the current columns.
   void _set_cell(std::size_t index, const Clip& clip);
   void _play(std::size_t index);
@@ -316,7 +335,8 @@ class App {
   // every change of the plan starts here.
   Review& _synced();
   // Called after every change of the plan: the review records it, and the buttons follow.
-  void _record(bool outputs_left = true);
+  // `change` names it for the status line of an undo or redo.
+  void _record(bool outputs_left = true, std::string change = "new plan");
   // Undo (back) or redo: the review's step, shown.
   void _step_over(bool back);
   void _history_changed();
@@ -355,6 +375,10 @@ class App {
   };
   Montage _montage;
   int columns = 4;
+  // A card's width with its spacing (0 before the stills have a shape), and the width
+  // of the grid's canvas (0 before it is laid out): the columns follow both.
+  int _card_width = 0;
+  int _grid_width = 0;
   PointsMap& points = _review.points;
   // Files of pause scans that have started and not yet reported back.
   std::size_t _pausing = 0;
@@ -397,6 +421,9 @@ class App {
   // Makes the label `widget` wrap its text at its own width, whatever width it is given
   // (pack it to fill the width it may have).
   void _wrap_to_width(const std::string& widget);
+  // Packs a strut at the left of `parent` as tall as `lines` lines of `style`'s font: the
+  // row keeps that height whatever its texts take.
+  void _hold_lines(const std::string& parent, const std::string& style, int lines);
   // The frame of shot card `index`.
   std::string _card_path(std::size_t index) const;
   // Raises the minimum width where the stand-in font needs more than the design.

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +63,12 @@ inline constexpr std::size_t STILL_BATCH_LATER = 10;
 inline constexpr long long STILL_BATCH_PIXELS = 10LL * 1920 * 1080;
 // Rows of cards taken to be in view while the grid is not laid out yet.
 inline constexpr int ROWS_IN_VIEW = 3;
+// The plain sentences that lead the dialogs of a failed render and of files that could
+// not be read; FFmpeg's own words follow them.
+inline constexpr std::string_view RENDER_FAILED = "The montage could not be made.";
+inline constexpr std::string_view FILES_SKIPPED = "Some files could not be read as video and were left out.";
+// The most card columns of the Shots grid, however wide the window.
+inline constexpr int MAX_COLUMNS = 12;
 // Milliseconds the pointer rests on a control before its hover tip opens.
 inline constexpr int TIP_DELAY = 500;
 // Milliseconds between two ticks of the event pump.
@@ -91,6 +99,17 @@ int tavrin_main(int argc, char** argv);
 // scaling, opens the window with what `args` ask for (a cut file, videos, or a message
 // saying what could not be used), runs it until it is closed, and returns 0.
 int main(const std::vector<std::string>& args);
+
+// The display scale a desktop asks for by its dots per inch: Xft.dpi where it is set (the
+// desktop's own scale), else the screen's, taken to the nearest quarter step (a monitor
+// of 101 dpi is not scaled); never below 1, at most 4; 1 where neither is known.
+double scale_for_dpi(std::optional<double> xft_dpi, std::optional<double> screen_dpi);
+// Xft.dpi of an X display's resources text ("Xft.dpi:\t144"); absent where it is not
+// set, or not a number above zero.
+std::optional<double> xft_dpi(std::string_view resources);
+// The display scale on X11, read from the display that `root` opened (scale_for_dpi);
+// 1 elsewhere (Windows declares its own before any window exists).
+double desktop_scale(tk::Interp& root);
 // Declares display-scale awareness (Windows) and returns the display scale factor,
 // 1.0 at 96 dots per inch. Call before the first window exists.
 double enable_dpi_awareness();

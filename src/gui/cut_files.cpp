@@ -160,7 +160,7 @@ void App::_use_cut(const std::filesystem::path& file, const Cut& cut, const Sour
   _show_summary();
   _reshape_thumbs();
   _fill_grid();
-  _record(false);
+  _record(false, "opening " + path_text(file.filename()));
   _synced().keep_outputs();
   _check_shots(std::vector<bool>(clips.size(), false));  // its clips are the user's: marked, never moved
   _cut_file = file;

@@ -55,8 +55,14 @@ class TkDialogs final : public Dialogs {
 
  private:
   std::string box(const std::string& title, const std::string& message, const char* icon, const char* type) {
-    return tk_.call({"tk_messageBox", "-parent", ".", "-title", title, "-message", message, "-icon", icon, "-type",
-                     type});
+    const auto [main, detail] = message_parts(message);
+    std::vector<tk::Arg> words{"tk_messageBox", "-parent", ".", "-title", title, "-message", main, "-icon", icon,
+                               "-type", type};
+    if (!detail.empty()) {
+      words.emplace_back("-detail");
+      words.emplace_back(detail);
+    }
+    return tk_.call(words);
   }
 
   // A file dialog's -initialdir, when there is a folder to start in.
@@ -70,6 +76,13 @@ class TkDialogs final : public Dialogs {
 };
 
 }  // namespace
+
+std::pair<std::string, std::string> message_parts(const std::string& message) {
+  const std::size_t end = message.find('\n');
+  if (end == std::string::npos) return {message, ""};
+  const std::size_t rest = message.find_first_not_of('\n', end);
+  return {message.substr(0, end), rest == std::string::npos ? "" : message.substr(rest)};
+}
 
 std::unique_ptr<Dialogs> make_tk_dialogs(tk::Interp& tk) { return std::make_unique<TkDialogs>(tk); }
 

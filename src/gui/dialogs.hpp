@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tavrin {
@@ -42,6 +43,11 @@ class Dialogs {
                                                const std::vector<FileType>& types, const std::string& initial_file,
                                                const std::string& initial_folder) = 0;
 };
+
+// A message box's text in two parts: its first line, the box's main line, and the rest
+// (the line breaks at its start dropped), shown below it in plain type. A message of one
+// line has no rest.
+std::pair<std::string, std::string> message_parts(const std::string& message);
 
 // Tk's dialogs, parented to the main window.
 std::unique_ptr<Dialogs> make_tk_dialogs(tk::Interp& tk);

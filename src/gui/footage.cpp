@@ -121,7 +121,7 @@ bool App::_add_paths(const std::vector<std::string>& picked) {
   }
   if (fresh.empty()) return false;
 
-  _set_status("Reading " + std::to_string(fresh.size()) + " file(s)…");
+  _set_status("Reading " + num::counted(static_cast<long long>(fresh.size()), "file", "files") + "…");
   root.call({add_button, "state", "disabled"});
   _workers.start(
       [paths = std::move(fresh), queue = events, group = background, opened = _cuts_opened] {
@@ -170,20 +170,35 @@ void App::_add_probed(const std::vector<Source>& found, const std::vector<std::s
   root.call({add_button, "state", "!disabled"});
   for (const Source& source : found) _add_row(source);
   if (!failed.empty()) {
-    std::string message;
-    for (const std::string& text : failed) message += (message.empty() ? "" : "\n\n") + text;
+    std::string message(FILES_SKIPPED);
+    for (const std::string& text : failed) message += "\n\n" + text;
     _env.dialogs->warning("Some files were skipped", message);
   }
   if (output.get().empty() && !sources.empty())
     output.set(path_text(default_output(sources.front().path())));
   if (found.empty()) return;  // nothing new: the plan stays as it is
-  _replan();
+  _replan(found.size() == 1 ? "adding " + shorten(found.front().name(), 40)
+                            : "adding " + num::counted(static_cast<long long>(found.size()), "file", "files"));
   _find_pauses();
+}
+
+std::string App::_row_name(const Source& source) {
+  std::string font = root.call({"ttk::style", "lookup", "Treeview", "-font"});
+  if (font.empty()) font = "TkDefaultFont";
+  // The name column is what the fixed columns leave of the list, less its own margins.
+  const int width = std::stoi(root.call({"winfo", "width", tree})) - _fixed_columns - px(16);
+  return width > px(40) ? _fit_text(font, source.name(), width) : source.name();
+}
+
+void App::_fit_rows() {
+  const std::vector<std::string> rows = root.call_list({tree, "children", ""});
+  for (std::size_t i = 0; i < rows.size() && i < sources.size(); ++i)
+    root.call({tree, "item", rows[i], "-text", _row_name(sources[i])});
 }
 
 void App::_add_row(const Source& source) {
   const std::string dimensions = std::to_string(source.width()) + "×" + std::to_string(source.height());
-  root.call({tree, "insert", "", "end", "-text", source.name(), "-values",
+  root.call({tree, "insert", "", "end", "-text", _row_name(source), "-values",
              tk::list({format_secs(source.duration()), dimensions, num::general(source.fps(), 6),
                        source.has_audio() ? "yes" : "—"})});
 }
@@ -302,14 +317,14 @@ void App::remove_selected() {
   for (std::size_t position : positions) {
     if (position < sources.size()) sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(position));
   }
-  _replan();
+  _replan("removing " + num::counted(static_cast<long long>(positions.size()), "file", "files"));
 }
 
 void App::clear_sources() {
   if (busy || sources.empty()) return;
   _clear_rows();
   sources.clear();
-  _replan();
+  _replan("clearing the footage");
 }
 
 void App::_clear_rows() {

@@ -35,6 +35,15 @@ std::string shorten(std::string_view name, std::size_t limit) {
   return std::string(utf8::prefix(name, limit > 0 ? limit - 1 : 0)) + "…";
 }
 
+std::string elide_middle(std::string_view name, std::size_t keep) {
+  const std::size_t length = utf8::length(name);
+  if (length <= keep) return std::string(name);
+  const std::size_t tail = keep / 3;
+  std::string_view end = name;
+  for (std::size_t skip = length - tail; skip > 0; --skip) end.remove_prefix(utf8::next(end, 0));
+  return std::string(utf8::prefix(name, keep - tail)) + "…" + std::string(end);
+}
+
 std::string format_secs(double value) {
   if (value < 60) return num::fixed(value, 1) + "s";
   const auto [minutes, seconds] = minutes_and_seconds(value, 1);

@@ -12,8 +12,8 @@ Review& App::_synced() {
   return _review;
 }
 
-void App::_record(bool outputs_left) {
-  if (_synced().record(outputs_left)) _history_changed();
+void App::_record(bool outputs_left, std::string change) {
+  if (_synced().record(outputs_left, std::move(change))) _history_changed();
   _measure_loudness();  // the plan as it stands now
 }
 
@@ -28,6 +28,7 @@ void App::_step_over(bool back) {
   if (_replan_job) _replan();
   Review& review = _synced();
   const OutputChoice outputs_before = review.output;
+  const std::string change = back ? review.change_to_undo() : review.change_to_redo();
   if (!(back ? review.undo() : review.redo())) return;
   _clear_rows();
   for (const Source& source : sources) _add_row(source);
@@ -44,7 +45,7 @@ void App::_step_over(bool back) {
   _history_changed();
   _measure_loudness();
   _check_shots(std::vector<bool>(clips.size(), false));
-  _set_status(back ? "Undone." : "Redone.", "Muted.TLabel");
+  _set_status(std::string(back ? "Undone" : "Redone") + (change.empty() ? "." : ": " + change + "."), "Muted.TLabel");
 }
 
 void App::_history_changed() {

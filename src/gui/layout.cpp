@@ -7,6 +7,7 @@
 // and the Render row stays visible.
 
 #include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
 
@@ -91,10 +92,15 @@ void App::_build_footage(const std::string& parent) {
     const char* heading;
     int width;
   } columns_of_list[] = {{"duration", "Length", 74}, {"size", "Size", 100}, {"fps", "FPS", 54}, {"audio", "Audio", 58}};
+  _fixed_columns = 0;
   for (const auto& column : columns_of_list) {
     root.call({tree, "heading", column.id, "-text", column.heading});
     root.call({tree, "column", column.id, "-width", px(column.width), "-anchor", "center", "-stretch", 0});
+    _fixed_columns += px(column.width);
   }
+  // A name too long for its column loses its middle to "…", and the pointer on a row
+  // shows the file's whole path.
+  root.call({"bind", tree, "<Configure>", _command([this](const tk::Words&) { _fit_rows(); })});
   _pack(tree, {"-side", "left", "-fill", "both", "-expand", 1});
 
   // The scroll bar shows only while rows are out of view, between the list and the buttons.
@@ -130,7 +136,12 @@ void App::_build_footage(const std::string& parent) {
   });
   root.call({"bind", tree, "<Double-Button-1>", play_row + " %y"});
 
-  _explain(tips::FOOTAGE, {tree});
+  _tooltip_at(tree, [this](int x, int y) {
+    const std::string row = root.call({tree, "identify", "row", x, y});
+    if (row.empty()) return std::string(tips::FOOTAGE);
+    const auto index = static_cast<std::size_t>(num::parse_number(root.call({tree, "index", row})).value_or(-1.0));
+    return index < sources.size() ? path_text(sources[index].path()) : std::string();
+  });
   _tooltip(add_button, tips::ADD);
   _tooltip(remove, tips::REMOVE);
   _tooltip(clear, tips::CLEAR);

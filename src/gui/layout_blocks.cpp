@@ -65,7 +65,9 @@ void App::_build_recipe(const std::string& parent) {
   const std::string shot_check_box = _widget(
       "ttk::checkbutton", row + ".shot_check",
       {"-text", "Skip unusable shots", "-variable", shot_check.name(), "-onvalue", "1", "-offvalue", "0", "-command",
-       _command([this](const tk::Words&) { _replan(); })});
+       _command([this](const tk::Words&) {
+         _replan(shot_check.get() == "1" ? "skipping unusable shots" : "keeping every shot");
+       })});
   boxed(shot_check_box, tk::list({0, 0}));
 
   const std::string seed_label = label("seed_label", "seed");
@@ -74,9 +76,15 @@ void App::_build_recipe(const std::string& parent) {
   left(seed_entry, tk::list({px(4), px(4)}));
   _pack(boxes, {"-side", "bottom", "-fill", "x", "-pady", tk::list({px(4), 0}), "-before", heading});
 
-  plan_label = _widget("ttk::label", parent + ".plan",
+  // The plan line wraps at the width it has, and its row keeps the height of two lines,
+  // so that the rows above it do not move when a summary takes one line more or less.
+  const std::string plan_row = _widget("ttk::frame", parent + ".plan_row");
+  _pack(plan_row, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
+  _hold_lines(plan_row, "Plan.TLabel", 2);
+  plan_label = _widget("ttk::label", plan_row + ".plan",
                        {"-text", "", "-style", "Plan.TLabel", "-wraplength", px(660), "-justify", "left", "-anchor", "w"});
-  _pack(plan_label, {"-side", "top", "-fill", "x", "-pady", tk::list({px(6), 0})});
+  _pack(plan_label, {"-side", "left", "-fill", "x", "-expand", 1, "-anchor", "n"});
+  _wrap_to_width(plan_label);
 
   for (const tk::Var* value : {&total, &clip, &seed}) _on_write(*value, [this] { _schedule_replan(); });
 
@@ -103,11 +111,13 @@ void App::_build_output(const std::string& parent) {
   const std::string heading = _widget("ttk::label", row + ".heading", {"-text", "OUTPUT", "-style", "Section.TLabel"});
   _pack(heading, {"-side", "left", "-padx", tk::list({0, PAD})});
 
+  // Each drop-down after its label, as the lengths of the cut are.
   auto choice = [&](const std::string& name, const tk::Var& value, tk::Obj choices, int width, int after) {
+    _pack(_widget("ttk::label", row + "." + name + "_label", {"-text", name}), {"-side", "left"});
     const std::string box = _widget("ttk::combobox", row + "." + name,
                                     {"-state", "readonly", "-values", std::move(choices), "-width", width,
                                      "-textvariable", value.name()});
-    _pack(box, {"-side", "left", "-padx", tk::list({0, px(after)})});
+    _pack(box, {"-side", "left", "-padx", tk::list({px(4), px(after)})});
     return box;
   };
   // The output size presets and the quality names, in their order.
@@ -140,9 +150,9 @@ void App::_build_output(const std::string& parent) {
   for (const tk::Var* value : {&mute, &loudness}) _on_write(*value, [this] { _measure_loudness(); });
 
   _explain(tips::OUTPUT, {heading});
-  _tooltip(size_box, tips::SIZE);
-  _tooltip(fit_box, tips::FIT);
-  _tooltip(quality_box, tips::QUALITY);
+  _explain(tips::SIZE, {size_box, row + ".size_label"});
+  _explain(tips::FIT, {fit_box, row + ".fit_label"});
+  _explain(tips::QUALITY, {quality_box, row + ".quality_label"});
   _tooltip(mute_box, tips::MUTE);
   _tooltip(loudness_box, tips::EVEN_LOUDNESS);
   _explain(tips::SAVE_TO, {save_label, path_entry});
@@ -169,6 +179,8 @@ void App::_build_actions(const std::string& parent) {
                         {"-text", "▶ Play montage", "-command", _command([this](const tk::Words&) { _play_montage(); })});
   _pack(cancel_button, {"-side", "right"});
   _pack(render_button, {"-side", "right", "-padx", tk::list({0, px(6)})});
+  // The status row keeps the height of two lines: a message that wraps moves nothing.
+  _hold_lines(row, "Plan.TLabel", 2);
   _pack(status, {"-side", "left", "-fill", "x", "-expand", 1, "-padx", tk::list({0, PAD})});
   _wrap_to_width(status);
 

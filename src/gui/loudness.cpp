@@ -6,6 +6,7 @@
 // render's worker before the encode starts (render_control.cpp), and the status line
 // says so.
 
+#include "base/numtext.hpp"
 #include "cut/session.hpp"
 #include "gui/app.hpp"
 #include "gui/workers.hpp"
@@ -31,7 +32,7 @@ void App::_on(const LoudnessMeasured&) {
 void App::_on(const MeasuringFirst& event) {
   // Once Cancel is pressed the status says "Stopping…" until the render has ended.
   if (busy && !cancel_flag->load())
-    _set_status("Measuring the loudness of " + std::to_string(event.clips) + " clip(s)…", "Muted.TLabel");
+    _set_status("Measuring the loudness of " + num::counted(static_cast<long long>(event.clips), "clip", "clips") + "…", "Muted.TLabel");
 }
 
 }  // namespace tavrin

@@ -22,7 +22,7 @@ namespace tavrin {
 
 void App::_snap_changed() {
   _find_pauses();
-  _replan();
+  _replan(cut_at_pauses.get() == "1" ? "cutting at pauses" : "cutting at exact lengths");
 }
 
 void App::_find_pauses() {
@@ -50,7 +50,9 @@ void App::_pause_worker(const std::vector<Source>& batch, const std::shared_ptr<
   events->post(PausesFound{silence::scan_pauses(batch)});
 }
 
-std::string App::_pausing_text() const { return "Finding pauses in " + std::to_string(_pausing) + " file(s)…"; }
+std::string App::_pausing_text() const {
+  return "Finding pauses in " + num::counted(static_cast<long long>(_pausing), "file", "files") + "…";
+}
 
 void App::_pauses_found(const PointsMap& found) {
   _pausing -= std::min(_pausing, found.size());
@@ -74,7 +76,7 @@ void App::_snap_in_place(const PointsMap& found) {
   if (!_synced().snap_in_place(found)) return;
   _show_line();
   _fill_grid();
-  _record();
+  _record(true, "cuts moved into pauses");
   _check_shots();
 }
 

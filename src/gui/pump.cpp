@@ -100,7 +100,7 @@ void App::_on(const Failed& event) {
   _finish("Failed.", "Bad.TLabel");
   root.call({progress, "configure", "-value", 0});
   root.call({add_button, "state", "!disabled"});
-  _env.dialogs->error("Render failed", event.message);
+  _env.dialogs->error("Render failed", std::string(RENDER_FAILED) + "\n" + event.message);
 }
 
 // Reading files has nothing to do with a render that may be running: its busy state,

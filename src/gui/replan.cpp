@@ -17,7 +17,7 @@ void App::_schedule_replan() {
   _replan_job = root.after(REPLAN_DELAY, [this] { _replan(); });
 }
 
-void App::_replan() {
+void App::_replan(std::string change) {
   // A plan made now makes a pending debounced one needless (without a seed it would
   // even throw this one away, with every re-roll and nudge made on it).
   if (_replan_job) root.cancel(*_replan_job);
@@ -28,7 +28,7 @@ void App::_replan() {
   _show_line();
   if (planned) _reshape_thumbs();
   _fill_grid();
-  _record();
+  _record(true, std::move(change));
   _check_shots();
 }
 
@@ -40,7 +40,7 @@ void App::_shuffle_changed() {
   _synced().reorder();
   _show_line();
   _fill_grid();
-  _record();
+  _record(true, shuffle.get() == "1" ? "shuffle" : "footage order");
   _check_shots();
 }
 
@@ -57,7 +57,8 @@ void App::_say(const std::string& text, bool ok) {
 
 void App::_show_line() {
   const PlanLine& line = _review.line;
-  root.call({plan_label, "configure", "-text", line.text, "-style", line.ok ? "Plan.TLabel" : "Bad.TLabel"});
+  const char* style = line.ok ? "Plan.TLabel" : line.hint ? "Hint.TLabel" : "Bad.TLabel";
+  root.call({plan_label, "configure", "-text", line.text, "-style", style});
   if (!busy) root.call({render_button, "state", line.ok ? "!disabled" : "disabled"});
 }
 

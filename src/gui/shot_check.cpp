@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/numtext.hpp"
 #include "cut/session.hpp"
 #include "gui/app.hpp"
 #include "gui/tip_texts.hpp"
@@ -80,7 +81,7 @@ void App::_on(const ShotsChecked& event) {
     if (event.amend) {
       _review.amend();
     } else {
-      _record();
+      _record(true, "moves off unusable shots");
     }
   }
   _show_marks();
@@ -93,9 +94,11 @@ void App::_on(const ShotsChecked& event) {
       std::count_if(event.checked.faults.begin(), event.checked.faults.end(),
                     [](shots::Fault fault) { return fault != shots::Fault::none; }));
   std::string text = event.checked.moved > 0
-                         ? "Moved " + std::to_string(event.checked.moved) + " clip(s) off unusable shots."
+                         ? "Moved " + num::counted(static_cast<long long>(event.checked.moved), "clip", "clips") + " off unusable shots."
                          : std::string(marked > 0 ? "" : "Every shot is usable.");
-  if (marked > 0) text += (text.empty() ? "" : " ") + std::to_string(marked) + " marked clip(s) found no usable moment.";
+  if (marked > 0)
+    text += (text.empty() ? "" : " ") + num::counted(static_cast<long long>(marked), "marked clip", "marked clips") +
+            " found no usable moment.";
   _set_status(text, "Muted.TLabel");
 }
 

@@ -54,8 +54,8 @@ bool App::_reshape_thumbs() {
   }
   // The columns follow the still width on every call, so the first plan already gets
   // the count its stills call for.
-  const int card = std::max(still_w, px(130)) + px(16);
-  columns = std::max(2, std::min(6, px(660) / card));
+  _card_width = std::max(still_w, px(130)) + px(16);
+  columns = _columns_for_width();
   if (!thumbs->reshape(still_w, still_h, fit_from_text(fit.get()))) return false;
   _make_blank();
   return true;

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "base/numtext.hpp"
+#include "base/pathtext.hpp"
 #include "gui/app.hpp"
 #include "gui/formats.hpp"
 #include "gui/theme/palette.hpp"
@@ -21,10 +22,6 @@ namespace {
 // A card's time line: "01:15.50 +5s".
 std::string time_line(const Clip& clip) { return format_clock(clip.start()) + " +" + num::general(clip.duration(), 6) + "s"; }
 
-// A card's name line: "1. holiday.mp4".
-std::string name_line(std::size_t index, const Clip& clip) {
-  return std::to_string(index + 1) + ". " + shorten(clip.source().name());
-}
 
 std::string one_line(std::string text) {
   std::replace(text.begin(), text.end(), '\n', ' ');
@@ -72,10 +69,15 @@ void App::_build_shots(const std::string& parent) {
   root.call({"bind", shots_inner, "<Configure>", _command([this](const tk::Words&) {
                root.call({shots_canvas, "configure", "-scrollregion", root.call({shots_canvas, "bbox", "all"})});
              })});
+  // A wider grid holds more columns.
   root.call({"bind", shots_canvas, "<Configure>", _command([this](const tk::Words& args) {
-                                                    root.call({shots_canvas, "itemconfigure", shots_window, "-width",
-                                                               args.at(0)});
-                                                  }) + " %w"});
+               root.call({shots_canvas, "itemconfigure", shots_window, "-width", args.at(0)});
+               _grid_width = static_cast<int>(num::parse_number(args.at(0)).value_or(0.0));
+               if (const int fit = _columns_for_width(); fit != columns) {
+                 columns = fit;
+                 _place_cards();
+               }
+             }) + " %w"});
 
   // The wheel scrolls the grid while the pointer is over it, cards included. X11 reports
   // wheel turns as presses of buttons 4 and 5.
@@ -98,6 +100,24 @@ void App::_build_shots(const std::string& parent) {
                                               }) + " %d"});
 
   _make_blank();
+}
+
+int App::_columns_for_width() const {
+  if (_card_width <= 0) return columns;
+  // The frame of cards has PAD inside its edges. The window's first width holds the
+  // design's 660 pixels of cards.
+  const int room = std::max(px(660), _grid_width - 2 * PAD);
+  return std::max(2, std::min(MAX_COLUMNS, room / _card_width));
+}
+
+void App::_place_cards() {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const int position = static_cast<int>(i);
+    root.call({"grid", "configure", _card_path(i), "-row", position / columns, "-column", position % columns});
+  }
+  const std::string more = shots_inner + ".more";
+  if (root.call({"winfo", "exists", more}) == "1")
+    root.call({"grid", "configure", more, "-row", static_cast<int>(cells.size()) / columns + 1, "-columnspan", columns});
 }
 
 void App::_on_wheel(int delta) {
@@ -182,6 +202,12 @@ void App::_fill_grid_once() {
   _show_marks();
 }
 
+std::string App::_name_line(std::size_t index, const Clip& clip) {
+  std::string font = root.call({"ttk::style", "lookup", "ShotName.TLabel", "-font"});
+  if (font.empty()) font = "TkDefaultFont";
+  return _fit_text(font, std::to_string(index + 1) + ". " + clip.source().name(), std::max(thumbs->width(), px(130)));
+}
+
 std::string App::_card_path(std::size_t index) const { return shots_inner + ".c" + std::to_string(index); }
 
 void App::_set_cell(std::size_t index, const Clip& clip) {
@@ -189,7 +215,7 @@ void App::_set_cell(std::size_t index, const Clip& clip) {
   const int position = static_cast<int>(index);
   root.call({"grid", "configure", card, "-row", position / columns, "-column", position % columns});
   root.call({cells[index].picture, "configure", "-image", blank});
-  root.call({card + ".name", "configure", "-text", name_line(index, clip)});
+  root.call({card + ".name", "configure", "-text", _name_line(index, clip)});
   root.call({cells[index].when, "configure", "-text", time_line(clip)});
 }
 
@@ -207,9 +233,13 @@ Card App::_make_cell(std::size_t index, const Clip& clip) {
   _pack(picture, {"-side", "top", "-anchor", "center"});
   root.call({"bind", picture, "<Button-1>", play});
 
-  _pack(_widget("ttk::label", card + ".name",
-                {"-style", "ShotName.TLabel", "-text", name_line(index, clip)}),
-        {"-anchor", "w", "-pady", tk::list({px(3), 0})});
+  const std::string name =
+      _widget("ttk::label", card + ".name", {"-style", "ShotName.TLabel", "-text", _name_line(index, clip)});
+  _pack(name, {"-anchor", "w", "-pady", tk::list({px(3), 0})});
+  // The whole path of the clip's file, whatever the card shows now.
+  _tooltip_at(name, [this, index](int, int) {
+    return index < clips.size() ? path_text(clips[index].source().path()) : std::string();
+  });
   const std::string when = _widget("ttk::label", card + ".when", {"-style", "Shot.TLabel", "-text", time_line(clip)});
   _pack(when, {"-anchor", "w"});
 
@@ -314,7 +344,7 @@ void App::_reroll(std::size_t index) {
     return;
   }
   _refresh_cell(index);
-  _record();
+  _record(true, "re-roll of shot " + std::to_string(index + 1));
   std::vector<bool> movable(clips.size(), false);
   movable[index] = true;
   _check_shots(std::move(movable), true);
@@ -327,7 +357,7 @@ void App::_nudge(std::size_t index, double delta) {
     return;
   }
   _refresh_cell(index);
-  _record();
+  _record(true, "nudge of shot " + std::to_string(index + 1));
   _check_shots(std::vector<bool>(clips.size(), false));
 }
 

@@ -9,7 +9,7 @@ namespace tavrin::tips {
 inline constexpr std::string_view FOOTAGE =
     "The footage you're cutting from.\n\n"
     "All four measurements matter: files shorter than one clip can't be used, and mixed sizes and frame rates get "
-    "normalised to a single shape — which is what Shape and Fit below decide.";
+    "normalised to a single shape — which is what Size and Fit below decide.";
 inline constexpr std::string_view ADD =
     "Choose the videos to cut from. Add as many as you like — different sizes, frame rates and orientations all mix "
     "fine. (Ctrl+O)";
@@ -39,7 +39,8 @@ inline constexpr std::string_view SEED =
     "Don't like this cut? Change the number for a completely different one.";
 inline constexpr std::string_view PLAN =
     "What your current settings add up to — and, when they don't add up, why.\n\n"
-    "'Unused slots in reserve' is how much more footage you have to draw on: plenty means re-roll has lots of "
+    "'Unused slots in reserve' counts the other moments of clip length in your footage that the plan does not "
+    "use: a re-roll swaps a clip for one of them, so plenty means re-roll has lots of "
     "alternatives to offer.";
 inline constexpr std::string_view OUTPUT =
     "How the finished file is made: its shape, how footage of a different shape is fitted into it, picture quality, "

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/numtext.hpp"
 #include "gui/app.hpp"
@@ -77,23 +79,43 @@ void show(tk::Interp& tk, Tip& tip, int x0, int y0) {
   tk.call({"wm", "deiconify", window});
 }
 
-}  // namespace
-
-void App::_tooltip(const std::string& widget, std::string_view text, int wrap) {
-  auto tip = std::make_shared<Tip>(Tip{widget, std::string(text), wrap, widget + ".tip" + std::to_string(++_tip_serial), {}, false});
-  tk::Interp& tk = root;
-  const std::string on_enter = tk.command(
-      [&tk, tip](const tk::Words& args) {
+// A tip on `widget` whose text `text_at` gives for the place (x, y) under the pointer:
+// asked on entering and, when `follow`, on every move. A tip for another place starts
+// afresh; one for the same place goes on (waiting or open).
+void attach(tk::Interp& tk, const std::shared_ptr<Tip>& tip, std::function<std::string(int, int)> text_at,
+            bool follow) {
+  const std::string on_move = tk.command(
+      [&tk, tip, text_at = std::move(text_at)](const tk::Words& args) {
+        std::string text = text_at(integer(args.at(0)), integer(args.at(1)));
+        if (text == tip->text && (tip->job || tip->open)) return;
         close_tip(tk, *tip);
-        const int x0 = integer(args.at(0));
-        const int y0 = integer(args.at(1));
+        tip->text = std::move(text);
+        if (tip->text.empty()) return;
+        const int x0 = integer(args.at(2));
+        const int y0 = integer(args.at(3));
         tip->job = tk.after(TIP_DELAY, [&tk, tip, x0, y0] { show(tk, *tip, x0, y0); });
       },
-      widget);
-  const std::string on_away = tk.command([&tk, tip](const tk::Words&) { close_tip(tk, *tip); }, widget);
+      tip->widget);
+  const std::string on_away = tk.command([&tk, tip](const tk::Words&) { close_tip(tk, *tip); }, tip->widget);
   // Added to the widget's bindings ("+"), never replacing them.
-  tk.call({"bind", widget, "<Enter>", "+" + on_enter + " %X %Y"});
-  for (const char* event : {"<Leave>", "<ButtonPress>", "<Destroy>"}) tk.call({"bind", widget, event, "+" + on_away});
+  for (const char* event : {"<Enter>", "<Motion>"}) {
+    if (follow || std::string_view(event) == "<Enter>")
+      tk.call({"bind", tip->widget, event, "+" + on_move + " %x %y %X %Y"});
+  }
+  for (const char* event : {"<Leave>", "<ButtonPress>", "<Destroy>"})
+    tk.call({"bind", tip->widget, event, "+" + on_away});
+}
+
+}  // namespace
+
+void App::_tooltip_at(const std::string& widget, std::function<std::string(int x, int y)> text_at, int wrap) {
+  attach(root, std::make_shared<Tip>(Tip{widget, "", wrap, widget + ".tip" + std::to_string(++_tip_serial), {}, false}),
+         std::move(text_at), true);
+}
+
+void App::_tooltip(const std::string& widget, std::string_view text, int wrap) {
+  attach(root, std::make_shared<Tip>(Tip{widget, "", wrap, widget + ".tip" + std::to_string(++_tip_serial), {}, false}),
+         [text = std::string(text)](int, int) { return text; }, false);
 }
 
 void App::_explain(std::string_view text, std::initializer_list<std::string> widgets) {

@@ -101,7 +101,9 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
         "material).\n\nShorten the clip length, add sources, or reduce the total.",
         needed, _secs(L), available, _secs(static_cast<double>(available) * L));
     if (too_short > 0)
-      message += fmt::format("\n\n{} source(s) are shorter than one clip and were skipped.", too_short);
+      message += fmt::format("\n\n{} shorter than one clip and {} skipped.",
+                             too_short == 1 ? "1 source is" : fmt::format("{} sources are", too_short),
+                             too_short == 1 ? "was" : "were");
     throw ImpossiblePlan(message);
   }
 
@@ -220,8 +222,11 @@ std::string summarise(const Plan& clips, const std::vector<Source>& sources, dou
 
   std::string line = fmt::format("{} {} from {} of {} {}", clips.size(), clips.size() == 1 ? "clip" : "clips",
                                  paths.size(), sources.size(), sources.size() == 1 ? "source" : "sources");
-  if (snapped)
-    line += kSeparator + num::fixed(shortest, 1) + "\u2013" + num::fixed(longest, 1) + "s each, cut at pauses";
+  if (snapped) {
+    // One length when the range is one at the tenths shown.
+    const std::string low = num::fixed(shortest, 1), high = num::fixed(longest, 1);
+    line += kSeparator + (low == high ? low : low + "\u2013" + high) + "s each, cut at pauses";
+  }
   line += kSeparator + _secs(total) + " total";
   line += kSeparator + fmt::format("{} unused {} in reserve", spare, spare == 1 ? "slot" : "slots");
   return line;

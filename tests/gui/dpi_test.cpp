@@ -1,14 +1,17 @@
 // Display scaling at start-up: the scale factor the program declares and the window
-// size it takes from the work area. On Windows the system DPI decides the factor; the
-// Windows test run checks it at 96 DPI and again at 144 DPI (150 %), which
-// scripts/windows/at-dpi.sh sets for one run and which this test then expects
-// (TAVRIN_EXPECT_DPI). Elsewhere the factor is always 1.
+// size it takes from the work area. On Windows the system DPI decides the factor; on
+// X11 the desktop's Xft.dpi, else the screen's. The test runs check it at 96 DPI and
+// again at 144 DPI (150 %): scripts/windows/at-dpi.sh sets Wine's for one run, and
+// natively the test's own display is started at that DPI; the test then expects it
+// (TAVRIN_EXPECT_DPI).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "gui/app.hpp"
 #include "gui/tk/interp.hpp"
@@ -18,19 +21,44 @@ namespace tavrin {
 namespace {
 
 int expected_dpi() {
-#ifdef _WIN32
   const char* text = std::getenv("TAVRIN_EXPECT_DPI");
   return text != nullptr && *text != '\0' ? std::stoi(text) : 96;
-#else
-  return 96;
-#endif
+}
+
+TEST(DisplayScale, FromTheDesktopsDotsPerInch) {
+  const struct {
+    std::string_view resources;
+    std::optional<double> screen;
+    double scale;
+  } cases[] = {
+      {"", std::nullopt, 1.0},                                   // nothing known
+      {"", 96.0, 1.0},                                           // the usual screen
+      {"", 101.6, 1.0},                                          // a monitor's own measure: no step
+      {"", 144.0, 1.5},                                          // a 150 % screen
+      {"", 163.0, 1.75},                                         // to the nearest quarter
+      {"", 72.0, 1.0},                                           // never below 1
+      {"", 1000.0, 4.0},                                         // nor above 4
+      {"Xft.dpi:\t144\n", 96.0, 1.5},                            // the desktop's scale first
+      {"Xft.antialias:\t1\nXft.dpi:\t120\nXft.hinting:\t1\n", 96.0, 1.25},
+      {"Xft.dpi:\t115.2\n", std::nullopt, 1.2},                  // a text scale of 1.2, as set
+      {"Xft.dpi:\t0\n", 144.0, 1.5},                             // no scale: the screen's
+      {"Xft.dpi:\tlarge\n", std::nullopt, 1.0},
+      {"*dpi:\t144\nXft.dpix:\t144\n", std::nullopt, 1.0},    // other resources
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.resources) + " / " + (c.screen ? std::to_string(*c.screen) : "none"));
+    EXPECT_EQ(scale_for_dpi(xft_dpi(c.resources), c.screen), c.scale);
+  }
 }
 
 TEST(GuiDpi, TheScaleFactorAndTheWindowFollowTheSystemDpi) {
-  const double scale = enable_dpi_awareness();
+  double scale = enable_dpi_awareness();
+  tk::Interp root;
+#ifndef _WIN32
+  scale = desktop_scale(root);
+#endif
   EXPECT_EQ(scale, expected_dpi() / 96.0);
 
-  tk::Interp root;
   AppEnv env;
   env.dialogs = std::make_shared<ScriptedDialogs>();  // the real work area, scripted dialogs
   auto app = std::make_unique<App>(root, scale, env);

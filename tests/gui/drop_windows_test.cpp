@@ -114,7 +114,7 @@ TEST(GuiWindowsDrop, FilesDroppedFromExplorerAreAdded) {
   effect = DROPEFFECT_COPY | DROPEFFECT_MOVE;
   ASSERT_EQ(target->Drop(&offer, 0, POINTL{10, 10}, &effect), S_OK);
   EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY));
-  EXPECT_EQ(w.status(), "Reading 4 file(s)…");
+  EXPECT_EQ(w.status(), "Reading 4 files…");
   ASSERT_TRUE(w.wait_until([&] { return inside.review().sources.size() == 4; }, std::chrono::seconds(60)));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"a b.mp4", "\xC3\xBCn\xC3\xAF c\xC3\xB3" "de.mp4",
                                                 "{brace} [x] $y;z.mp4", "one.MOV"}));

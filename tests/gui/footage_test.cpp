@@ -57,7 +57,7 @@ TEST_F(GuiFootage, FFmpegMissingAtStartAndWhenFilesAreRead) {
   w.dialogs->picks = {{video}};
   w.call({"event", "generate", inside.tree, "<Control-o>"});
   w.tk->update();
-  EXPECT_EQ(w.status(), "Reading 1 file(s)…");
+  EXPECT_EQ(w.status(), "Reading 1 file…");
   ASSERT_TRUE(w.wait_until([&] { return w.dialogs->shown.size() == 3; }, std::chrono::seconds(10)));
   // Titled for what happened; Render stays as the plan has it (no plan, nothing to render).
   EXPECT_EQ(w.dialogs->shown[2], (Shown{"error", "Could not read files", MISSING}));
@@ -140,7 +140,7 @@ TEST_F(GuiFootage, ReadsOnlyNewFilesAndListsTheMeasuredOnes) {
   const auto calls = w.record_texts(inside.status);
   ASSERT_TRUE(w.add({path_text(clip), path_text(portrait), path_text(rotated)}));
   ASSERT_FALSE(calls->empty());
-  EXPECT_EQ(calls->front(), "Reading 2 file(s)…");
+  EXPECT_EQ(calls->front(), "Reading 2 files…");
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"clip.mp4", "phone.mov", "sideways.mp4"}));
   const auto rows = w.tk->call_list({inside.tree, "children", ""});
   EXPECT_EQ(w.tk->call_list({inside.tree, "item", rows[0], "-values"}),
@@ -192,7 +192,7 @@ TEST_F(GuiFootage, RemoveKeepsListAndSourcesInStep) {
   EXPECT_TRUE(inside.review().sources.empty());
   EXPECT_TRUE(w.rows().empty());
   EXPECT_EQ(w.plan_line(), "Add some footage to begin.");
-  EXPECT_EQ(w.style(inside.plan_label), "Bad.TLabel");
+  EXPECT_EQ(w.style(inside.plan_label), "Hint.TLabel");
   EXPECT_TRUE(w.disabled(inside.render_button));
   EXPECT_TRUE(inside.review().clips.empty());
 }
@@ -320,7 +320,7 @@ TEST_F(GuiFootage, FilesDroppedOnTheWindowAreAdded) {
   w.call({"tkdnd::xdnd::_HandleXdndEnter", ".", source, tk::list({"text/uri-list"})});
   w.call({"tkdnd::xdnd::_HandleXdndPosition", ".", 10, 10, source});
   EXPECT_EQ(w.call({"tkdnd::xdnd::_HandleXdndDrop", 0}), "copy");
-  EXPECT_EQ(w.status(), "Reading 4 file(s)…");
+  EXPECT_EQ(w.status(), "Reading 4 files…");
   ASSERT_TRUE(w.wait_until([&] { return inside.review().sources.size() == 4; }, std::chrono::seconds(20)));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"a b.mp4", "ünï códe.mp4", "{brace} [x] $y;z.mp4", "one.MOV"}));
   EXPECT_EQ(inside.review().sources[1].key(), path_text(dir / path_from_text(names[1])));

@@ -40,10 +40,7 @@ class GuiReview : public ::testing::Test {
   std::string card(std::size_t index, const char* button) {
     return inside().shots_inner + ".c" + std::to_string(index) + button;
   }
-  std::string cut_row() {
-    const std::string& line = inside().plan_label;
-    return line.substr(0, line.rfind('.')) + ".row";
-  }
+  static std::string cut_row() { return ".body.cut.row"; }
   // Nudges card `index` later or, where a neighbour right behind it leaves no room,
   // earlier: a nudge that moves the clip.
   void nudge(std::size_t index) {
@@ -158,21 +155,29 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
   };
   auto now = [&] { return State{w.rows(), moments(inside().review().clips), inside().total.get(), w.plan_line()}; };
   std::vector<State> states{now()};
+  // The change that led to each state, as the status line names it when it is undone or redone.
+  std::vector<std::string> changes{""};
   inside().cut_at_pauses.set("0");
   list({Source("/f/a.mp4", 600, 1920, 1080, 30, true)});
   states.push_back(now());
+  changes.push_back("adding a.mp4");
   w.call({card(0, ".top.reroll"), "invoke"});
   states.push_back(now());
+  changes.push_back("re-roll of shot 1");
   nudge(1);
   states.push_back(now());
-  list({Source("/f/b.mp4", 300, 1280, 720, 25, true)});
+  changes.push_back("nudge of shot 2");
+  list({Source("/f/b.mp4", 300, 1280, 720, 25, true), Source("/f/c.mp4", 300, 1280, 720, 25, true)});
   states.push_back(now());
+  changes.push_back("adding 2 files");
   w.call({inside().tree, "selection", "set", w.tk->call_list({inside().tree, "children", ""}).at(0)});
   w.app->remove_selected();
   states.push_back(now());
+  changes.push_back("removing 1 file");
   inside().total.set("20");
   ASSERT_TRUE(w.wait_until([&] { return !inside().replan_pending(); }));
   states.push_back(now());
+  changes.push_back("new plan");
   ASSERT_EQ(inside().review().undo_steps(), states.size() - 1);
   for (std::size_t i = 1; i < states.size(); ++i) EXPECT_NE(states[i], states[i - 1]) << i;
   EXPECT_FALSE(w.disabled(undo));
@@ -187,6 +192,7 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
       key("<Control-z>");
     }
     EXPECT_EQ(now(), states[i]);
+    EXPECT_EQ(w.status(), "Undone: " + changes[i + 1] + ".");
     EXPECT_EQ(w.disabled(undo), i == 0);
     EXPECT_FALSE(w.disabled(redo));
   }
@@ -204,6 +210,7 @@ TEST_F(GuiReview, UndoAndRedoWalkBackAndForth) {
       key(way.c_str());
     }
     EXPECT_EQ(now(), states[i]);
+    EXPECT_EQ(w.status(), "Redone: " + changes[i] + ".");
   }
   EXPECT_TRUE(w.disabled(redo));
 

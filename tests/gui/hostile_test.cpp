@@ -81,13 +81,14 @@ TEST_F(GuiHostile, StatusLinePlanLineAndOutputPath) {
   EXPECT_EQ(w.dialogs->shown[0].message, hostile_texts().back() + ".mp4");
 }
 
-TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchanged) {
+TEST_F(GuiHostile, FailureMessagesReachTheDialogUnchangedBelowAPlainSentence) {
   AppAccess inside(w.open());
   for (const std::string& text : hostile_texts()) inside.events->post(Failed{text});
   ASSERT_TRUE(w.wait_ticks(1));
   ASSERT_EQ(w.dialogs->shown.size(), hostile_texts().size());
   for (std::size_t i = 0; i < hostile_texts().size(); ++i)
-    EXPECT_EQ(w.dialogs->shown[i], (ScriptedDialogs::Shown{"error", "Render failed", hostile_texts()[i]}));
+    EXPECT_EQ(w.dialogs->shown[i],
+              (ScriptedDialogs::Shown{"error", "Render failed", "The montage could not be made.\n" + hostile_texts()[i]}));
 }
 
 // Tk's own dialogs, answered by a timer that reads what they show.
@@ -101,28 +102,36 @@ TEST(GuiHostileTkDialogs, MessageBoxesAndFileDialogsShowTheTextLiterally) {
   const auto dialogs = make_tk_dialogs(tk);
   std::string shown;
   // Waits for the dialog `window`, reads `read`, then presses `button`.
-  std::function<void(std::string, std::vector<tk::Arg>, std::string)> answer;
-  answer = [&](std::string window, std::vector<tk::Arg> read, std::string button) {
+  std::function<void(std::string, std::function<std::string()>, std::string)> answer;
+  answer = [&](std::string window, std::function<std::string()> read, std::string button) {
     tk.after(20, [&, window, read, button] {
       if (tk.call({"winfo", "exists", window}) != "1" || tk.call({"winfo", "ismapped", window}) != "1")
         return answer(window, read, button);
-      shown = tk.call(read);
+      shown = read();
       tk.call({button, "invoke"});
     });
   };
+  auto reading = [&](std::vector<tk::Arg> words) { return [&tk, words] { return tk.call(words); }; };
+  // A message box shows a message's first line as its main line, and the rest below it.
+  const std::string box = ".__tk__messagebox";
+  auto message = [&] {
+    const std::string detail =
+        tk.call({"winfo", "exists", box + ".dtl"}) == "1" ? tk.call({box + ".dtl", "cget", "-text"}) : "";
+    return tk.call({box + ".msg", "cget", "-text"}) + (detail.empty() ? "" : "\n" + detail);
+  };
   for (const std::string& text : hostile_texts()) {
     SCOPED_TRACE(text);
-    answer(".__tk__messagebox", {".__tk__messagebox.msg", "cget", "-text"}, ".__tk__messagebox.ok");
+    answer(box, message, box + ".ok");
     dialogs->error("Render failed", text);
     EXPECT_EQ(shown, text);
 
-    answer(".__tk__messagebox", {".__tk__messagebox.msg", "cget", "-text"}, ".__tk__messagebox.yes");
+    answer(box, message, box + ".yes");
     EXPECT_TRUE(dialogs->ask_yes_no("Overwrite?", text + " already exists. Replace it?"));
     EXPECT_EQ(shown, text + " already exists. Replace it?");
 
     const std::string f2 = ".__tk_filedialog.contents.f2";
     if (text.find('\n') == std::string::npos) {  // a file name entry holds one line
-      answer(".__tk_filedialog", {f2 + ".ent", "get"}, f2 + ".cancel");
+      answer(".__tk_filedialog", reading({f2 + ".ent", "get"}), f2 + ".cancel");
       EXPECT_EQ(dialogs->save_file("Save montage as", ".mp4", {{"MP4 video", "*.mp4"}}, text + ".mp4", ""), std::nullopt);
       EXPECT_EQ(shown, text + ".mp4");
     }
@@ -130,7 +139,7 @@ TEST(GuiHostileTkDialogs, MessageBoxesAndFileDialogsShowTheTextLiterally) {
     // A folder to start in (remembered from the last run) is where the dialog opens.
     const std::filesystem::path folder = folders / path_from_text(text);
     std::filesystem::create_directory(folder);
-    answer(".__tk_filedialog", {"set", "::tk::dialog::file::__tk_filedialog(selectPath)"}, f2 + ".cancel");
+    answer(".__tk_filedialog", reading({"set", "::tk::dialog::file::__tk_filedialog(selectPath)"}), f2 + ".cancel");
     EXPECT_TRUE(dialogs->open_files("Choose source videos", {{"All files", "*"}}, path_text(folder)).empty());
     EXPECT_EQ(shown, path_text(std::filesystem::canonical(folder)));
   }

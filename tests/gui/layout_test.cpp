@@ -1,6 +1,7 @@
 // The window's layout at its minimum size, the controls' defaults, which tip sits on
 // which control, and what the shortcuts and edits call.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "gui/tip_texts.hpp"
@@ -20,7 +21,7 @@ class GuiLayout : public ::testing::Test {
 
 // Every widget that must stay whole however small the window is made.
 std::vector<std::string> kept_widgets(Window& w) {
-  std::vector<std::string> out{".body.header.title", ".body.header.tag", ".body.cut.plan", ".body.actions.progress",
+  std::vector<std::string> out{".body.header.title", ".body.header.tag", ".body.cut.plan_row.plan", ".body.actions.progress",
                                ".body.actions.row.status", ".body.actions.row.render", ".body.actions.row.cancel"};
   for (const char* row : {".body.cut.row", ".body.output.options", ".body.output.save"})
     for (const std::string& child : w.tk->call_list({"winfo", "children", row})) out.push_back(child);
@@ -57,6 +58,85 @@ TEST(GuiLayoutSizes, MinimumSizeKeepsHeaderSettingsAndActionsWhole) {
   }
 }
 
+TEST_F(GuiLayout, NothingMovesWhenThePlanLineOrTheStatusTakesASecondLine) {
+  AppAccess inside(w.open());
+  w.tk->update();
+  const std::string font = w.call({"ttk::style", "lookup", "Plan.TLabel", "-font"});
+  // Words enough for about one and a half lines of a label `width` wide.
+  auto words_for = [&](int width) {
+    std::string text = "Clips";
+    while (w.number({"font", "measure", font, text}) < width * 3 / 2) text += " and clips";
+    return text;
+  };
+  auto tops = [&] {
+    w.tk->update();
+    std::vector<int> y;
+    for (const char* widget : {".body.cut.row", ".body.cut.row.total", ".body.output.options", ".body.actions.row.render"})
+      y.push_back(w.number({"winfo", "rooty", widget}));
+    return y;
+  };
+  for (const int width : {720, 1200}) {
+    SCOPED_TRACE(width);
+    w.call({"wm", "geometry", ".", std::to_string(width) + "x660"});
+    inside.say("6 clips", true);
+    w.call({inside.status, "configure", "-text", "Ready."});
+    const std::vector<int> one_line = tops();
+    // The plan line wraps at the width it has.
+    EXPECT_NEAR(w.number({inside.plan_label, "cget", "-wraplength"}), w.number({"winfo", "width", inside.plan_label}), 1);
+    inside.say(words_for(w.number({"winfo", "width", inside.plan_label})), true);
+    w.call({inside.status, "configure", "-text", words_for(w.number({"winfo", "width", inside.status}))});
+    const std::vector<int> two_lines = tops();
+    EXPECT_EQ(one_line, two_lines);
+    // And both texts are whole: two lines, in view.
+    for (const std::string& label : {inside.plan_label, inside.status})
+      EXPECT_GE(w.number({"winfo", "height", label}), w.number({"winfo", "reqheight", label})) << label;
+  }
+}
+
+TEST_F(GuiLayout, ALongFileNameGivesUpItsMiddleAndShowsWholeOnHover) {
+  AppAccess inside(w.open());
+  const std::string name = "2026-07-14 a day at the seaside with the whole family, uncut and unedited.mp4";
+  inside.events->post(Probed{{Source("/videos/" + name, 60, 1920, 1080, 30, true), Source("/videos/b.mp4", 60, 1920, 1080, 30, true)}, {}});
+  ASSERT_TRUE(w.wait_ticks(1));
+  w.tk->update();
+  std::string font = w.call({"ttk::style", "lookup", "Treeview", "-font"});
+  if (font.empty()) font = "TkDefaultFont";
+  const auto rows = w.tk->call_list({inside.tree, "children", ""});
+  ASSERT_EQ(rows.size(), 2u);
+  // The name follows the list's width: cut where it does not fit, whole where it does.
+  for (const auto& [width, whole] : {std::pair{720, false}, {1280, true}, {720, false}}) {
+    SCOPED_TRACE(width);
+    w.call({"wm", "geometry", ".", std::to_string(width) + "x660"});
+    w.tk->update();
+    const std::string shown = w.call({inside.tree, "item", rows[0], "-text"});
+    if (whole) {
+      EXPECT_EQ(shown, name);
+    } else {
+      EXPECT_THAT(shown, ::testing::StartsWith("2026-07-14 a day"));
+      EXPECT_THAT(shown, ::testing::HasSubstr("…"));
+      EXPECT_THAT(shown, ::testing::EndsWith(".mp4"));
+    }
+    EXPECT_LE(w.number({"font", "measure", font, shown}), w.number({inside.tree, "column", "#0", "-width"}));
+    EXPECT_EQ(w.call({inside.tree, "item", rows[1], "-text"}), "b.mp4");
+  }
+  // The pointer on the row shows the whole path; below the rows, what the list is for.
+  const std::vector<std::string> bbox = w.tk->call_list({inside.tree, "bbox", rows[0]});
+  ASSERT_EQ(bbox.size(), 4u);
+  auto tip_after = [&](const std::string& x, const std::string& y) {
+    w.call({"event", "generate", inside.tree, "<Motion>", "-x", x, "-y", y});
+    std::string text;
+    w.wait_until([&] {
+      for (const std::string& child : w.tk->call_list({"winfo", "children", inside.tree}))
+        if (w.call({"winfo", "class", child}) == "Toplevel" && w.call({"winfo", "exists", child + ".text"}) == "1")
+          text = w.call({child + ".text", "cget", "-text"});
+      return !text.empty();
+    });
+    return text;
+  };
+  EXPECT_EQ(tip_after(bbox[0], std::to_string(std::stoi(bbox[1]) + 2)), "/videos/" + name);
+  EXPECT_EQ(tip_after(bbox[0], std::to_string(w.number({"winfo", "height", inside.tree}) - 3)), tips::FOOTAGE);
+}
+
 TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
   AppAccess inside(w.open());
   EXPECT_EQ(inside.total.get(), "30");
@@ -78,6 +158,9 @@ TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
       {".body.cut.row.cut_at_pauses", "cut at pauses"},
       {".body.output.options.heading", "OUTPUT"},
       {".body.output.options.mute", "no audio"},
+      {".body.output.options.size_label", "size"},
+      {".body.output.options.fit_label", "fit"},
+      {".body.output.options.quality_label", "quality"},
       {".body.output.save.browse", "Browse…"},
       {inside.add_button, "Add files…"},
       {inside.status, "Ready."},
@@ -90,8 +173,9 @@ TEST_F(GuiLayout, ControlsStartWithTheirDefaults) {
   EXPECT_EQ(w.tk->call_list({inside.tree, "cget", "-columns"}),
             (std::vector<std::string>{"duration", "size", "fps", "audio"}));
 
-  // With no footage the first plan is refused, so Render starts disabled.
-  EXPECT_EQ(w.call({inside.plan_label, "cget", "-style"}), "Bad.TLabel");
+  // With no footage there is no plan yet, so Render starts disabled; the plan line
+  // tells the next step without calling it a fault.
+  EXPECT_EQ(w.call({inside.plan_label, "cget", "-style"}), "Hint.TLabel");
   EXPECT_EQ(w.call({inside.render_button, "instate", "disabled"}), "1");
   EXPECT_EQ(w.call({inside.cancel_button, "instate", "disabled"}), "1");
   EXPECT_EQ(w.call({inside.add_button, "instate", "disabled"}), "0");
@@ -113,6 +197,8 @@ TEST_F(GuiLayout, EachControlCarriesItsTip) {
       {row + "seed", tips::SEED},         {inside.plan_label, tips::PLAN},
       {out + "heading", tips::OUTPUT},    {out + "size", tips::SIZE},
       {out + "fit", tips::FIT},           {out + "quality", tips::QUALITY},
+      {out + "size_label", tips::SIZE},   {out + "fit_label", tips::FIT},
+      {out + "quality_label", tips::QUALITY},
       {out + "mute", tips::MUTE},         {save + "label", tips::SAVE_TO},
       {save + "path", tips::SAVE_TO},     {inside.cancel_button, tips::CANCEL},
       {inside.render_button, tips::RENDER}, {".body.header.export", tips::EXPORT_TIMELINE},

@@ -63,7 +63,7 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   ASSERT_EQ(unsnapped.size(), 6u);
   ASSERT_TRUE(wait_status("Found"));
   // "Ready." never shows while the scan runs.
-  EXPECT_THAT(*statuses, ::testing::ElementsAre("Reading 3 file(s)…", "Finding pauses in 2 file(s)…",
+  EXPECT_THAT(*statuses, ::testing::ElementsAre("Reading 3 files…", "Finding pauses in 2 files…",
                                                      "Found 3 pauses — cuts will land in them."));
   EXPECT_EQ(w.style(inside().status), "Muted.TLabel");
   // Files with sound have entries, the tone's empty; the silent file was never scanned.
@@ -123,7 +123,7 @@ TEST_F(GuiPauses, ScansFilesWithSoundOnceAndSnapsTheCuts) {
   EXPECT_TRUE(inside().review().points.contains(talk)) << "entries outlive the list";
   ASSERT_TRUE(w.add({talk}));
   w.tk->run_for(std::chrono::milliseconds(300));
-  EXPECT_THAT(*statuses, ::testing::ElementsAre("Reading 1 file(s)…", "Ready."));
+  EXPECT_THAT(*statuses, ::testing::ElementsAre("Reading 1 file…", "Ready."));
   std::size_t talk_clips = 0;
   for (const Clip& clip : inside().review().clips) talk_clips += clip.source().key() == talk;
   EXPECT_GT(talk_clips, 0u);
@@ -146,7 +146,7 @@ TEST_F(GuiPauses, BoxOffScansNothingAndEachBatchCountsItsOwnPauses) {
 
   // On: the listed file with sound is scanned; nothing in it.
   toggle();
-  EXPECT_EQ(w.status(), "Finding pauses in 1 file(s)…");
+  EXPECT_EQ(w.status(), "Finding pauses in 1 file…");
   ASSERT_TRUE(wait_status("No pauses"));
   EXPECT_EQ(w.status(), "No pauses found; cutting at exact intervals.");
   EXPECT_TRUE(inside().review().points.at(tone).empty());

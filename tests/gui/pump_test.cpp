@@ -180,7 +180,7 @@ TEST_F(GuiPump, EndOfARenderLeavesTheBusyState) {
   ASSERT_EQ(w.dialogs->shown.size(), 2u);
   EXPECT_EQ(w.dialogs->shown[0],
             (ScriptedDialogs::Shown{"question", "Montage ready", "Wrote montage.mp4.\n\nShow it in the folder?"}));
-  EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"error", "Render failed", "FFmpeg said no"}));
+  EXPECT_EQ(w.dialogs->shown[1], (ScriptedDialogs::Shown{"error", "Render failed", "The montage could not be made.\nFFmpeg said no"}));
 }
 
 // A file that cannot be read while a render runs is told in a dialog of its own and
@@ -232,7 +232,7 @@ TEST_F(GuiPump, NoTickWhileAnEventsDialogIsOpen) {
 TEST_F(GuiPump, ProbedFilesAreListedAndTheStatusIsReady) {
   AppAccess inside(w.open());
   inside.cut_at_pauses.set("0");  // no pause scan: nothing runs once the files are read
-  w.call({inside.status, "configure", "-text", "Reading 2 file(s)…"});
+  w.call({inside.status, "configure", "-text", "Reading 2 files…"});
   inside.events->post(Probed{{Source("/v/a.mp4", 3725.5, 1080, 1920, 29.97002997, true),
                               Source("/v/b.mov", 12.34, 320, 180, 30, false)},
                              {}});

@@ -98,7 +98,9 @@ TEST_F(GuiRender, AddPlanRenderAndShowTheMontage) {
   const std::regex address("@ 0x[0-9a-f]+");
   Shown warning = w.dialogs->shown[1];
   warning.message = std::regex_replace(warning.message, address, "@ 0x");
-  EXPECT_EQ(warning, (Shown{"warning", "Some files were skipped", std::regex_replace(unreadable, address, "@ 0x")}));
+  EXPECT_EQ(warning, (Shown{"warning", "Some files were skipped",
+                            "Some files could not be read as video and were left out.\n\n" +
+                                std::regex_replace(unreadable, address, "@ 0x")}));
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"first.mp4", "second clip.mp4"}));
   EXPECT_EQ(w.status(), "Ready.");
   EXPECT_EQ(inside().output.get(), path_text(dir / "montage.mp4"));

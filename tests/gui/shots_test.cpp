@@ -167,12 +167,22 @@ TEST_F(GuiShots, EmptyFullAndOverflowingGrid) {
 
 TEST_F(GuiShots, CardTexts) {
   w.open();
-  const Source long_name("/f/abcdefghijklmnop.mp4", 600, 1920, 1080, 30, true);  // 20 characters
+  const Source long_name("/f/a-day-at-the-seaside-with-the-whole-family.mp4", 600, 1920, 1080, 30, true);
   const Source short_name("/f/b.mp4", 300, 1080, 1920, 30, false);
   list({long_name, short_name});
   show({Clip(long_name, 75.5, 5), Clip(short_name, 3600.125, 4.25), Clip(long_name, 0, 0.1)});
   ASSERT_EQ(inside().cards().size(), 3u);
-  EXPECT_EQ(w.text(card(0) + ".name"), "1. abcdefghijklmnop.…");
+  // A name longer than the card gives up its middle, keeps its ending, and shows
+  // whole on hover.
+  const std::string shown = w.text(card(0) + ".name");
+  EXPECT_THAT(shown, ::testing::StartsWith("1. a-day-at"));
+  EXPECT_THAT(shown, ::testing::HasSubstr("…"));
+  EXPECT_THAT(shown, ::testing::EndsWith(".mp4"));
+  EXPECT_LE(w.number({"winfo", "reqwidth", card(0) + ".name"}), 160);
+  w.call({"event", "generate", card(0) + ".name", "<Enter>", "-x", 2, "-y", 2});
+  ASSERT_TRUE(w.wait_until([&] { return w.tk->call_list({"winfo", "children", card(0) + ".name"}).size() == 1; }));
+  const std::string tip = w.tk->call_list({"winfo", "children", card(0) + ".name"}).at(0);
+  EXPECT_EQ(w.text(tip + ".text"), "/f/a-day-at-the-seaside-with-the-whole-family.mp4");
   EXPECT_EQ(when(0), "01:15.50 +5s");
   EXPECT_EQ(w.text(card(1) + ".name"), "2. b.mp4");
   EXPECT_EQ(when(1), "60:00.12 +4.25s");
@@ -194,13 +204,15 @@ TEST_F(GuiShots, CardTexts) {
     EXPECT_EQ(w.style(card(0) + b.path), "Amber.TButton");
   }
 
-  // Portrait stills in four columns of long names: every column is in sight.
+  // Portrait stills in four columns of long names: every column is in sight, and every
+  // name within its card.
   inside().size.set("vertical");
   show(Plan(8, Clip(long_name, 1, 1)));
   w.call({inside().tabs, "select", ".body.tabs.shots"});
   w.tk->update();
   EXPECT_EQ(inside().columns(), 4);
   EXPECT_EQ(grid_info(card(3), "-column"), "3");
+  EXPECT_LE(w.number({"winfo", "reqwidth", card(3) + ".name"}), 130);
   EXPECT_LE(w.number({"winfo", "reqwidth", inside().shots_inner}), w.number({"winfo", "width", inside().shots_canvas}));
 }
 
@@ -689,6 +701,38 @@ TEST_F(GuiShots, ReframingRefillsAndComingBackServesTheCachedStills) {
   inside().size.set("1080p");
   EXPECT_EQ(inside().thumb_generation(), generation);
   EXPECT_EQ(inside().columns(), 3);
+}
+
+TEST_F(GuiShots, AWiderWindowHoldsMoreColumns) {
+  w.open();
+  list({Source("/f/a.mp4", 600, 1920, 1080, 30, false)});
+  inside().total.set("61");
+  inside().clip.set("1");
+  inside().replan();
+  w.call({inside().tabs, "select", ".body.tabs.shots"});
+  const std::string more = inside().shots_inner + ".more";
+  // Width of the window, the columns it holds, and card 7's row and column.
+  const struct {
+    int width;
+    int columns;
+    const char* row;
+    const char* column;
+    const char* more_row;
+  } cases[] = {{720, 3, "2", "1", "21"}, {1280, 6, "1", "1", "11"}, {720, 3, "2", "1", "21"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    w.call({"wm", "geometry", ".", std::to_string(c.width) + "x660"});
+    ASSERT_TRUE(w.wait_until([&] { return inside().columns() == c.columns; }));
+    w.tk->update();
+    EXPECT_EQ(grid_info(card(7), "-row"), c.row);
+    EXPECT_EQ(grid_info(card(7), "-column"), c.column);
+    EXPECT_EQ(grid_info(more, "-row"), c.more_row);
+    EXPECT_EQ(grid_info(more, "-columnspan"), std::to_string(c.columns));
+    // Every card is whole inside the grid's width.
+    const int grid_right = w.number({"winfo", "width", inside().shots_canvas});
+    for (std::size_t i = 0; i < inside().cards().size(); ++i)
+      EXPECT_LE(w.number({"winfo", "x", card(i)}) + w.number({"winfo", "width", card(i)}), grid_right) << i;
+  }
 }
 
 TEST_F(GuiShots, TheWheelScrollsTheGridWhileThePointerIsOverIt) {

@@ -93,7 +93,7 @@ TEST(Planner, EveryRefusalHasItsMessage) {
       {{src("/f/a.mp4", 0), src("/f/b.mp4", 75.5)}, 30, 90,
        "Every source is shorter than the 1m 30s clip length. The longest is 1m 15.5s."},
       {three, 100, 10, too_few},
-      {four, 100, 10, too_few + "\n\n1 source(s) are shorter than one clip and were skipped."},
+      {four, 100, 10, too_few + "\n\n1 source is shorter than one clip and was skipped."},
       {{src("/f/a.mp4", 1.0)}, 1.0, 0.1,
        "10 clips of 0.1s are needed, but these sources hold only 9 without repeating footage (0.9s of usable "
        "material).\n\nShorten the clip length, add sources, or reduce the total."},
@@ -353,6 +353,10 @@ TEST(Summary, Lines) {
        {a, b, src("/f/c.mp4", 2)}, true,
        "8 clips from 2 of 3 sources" + DOT + "3.4\u20135.2s each, cut at pauses" + DOT + "30s total" + DOT +
            "10 unused slots in reserve"},
+      // Lengths that read the same at tenths are one length, not a range.
+      {{Clip(a, 0, 3.04), Clip(b, 0, 2.96)}, {a, b}, true,
+       "2 clips from 2 of 2 sources" + DOT + "3.0s each, cut at pauses" + DOT + "6s total" + DOT +
+           "16 unused slots in reserve"},
       {{Clip(a, 0, 61.5), Clip(b, 0, 5.25)}, {a, b}, true,
        "2 clips from 2 of 2 sources" + DOT + "5.2\u201361.5s each, cut at pauses" + DOT + "1m 6.75s total" + DOT +
            "16 unused slots in reserve"},

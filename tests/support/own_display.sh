@@ -2,7 +2,8 @@
 # Runs a test program. A window test (--gtest_filter=Gui…) gets an X display of its own:
 # an Xvfb server started for it alone (the number chosen by the server itself, so that
 # tests started side by side never meet), of the size and resolution the window tests
-# are written for, ended when the test has ended. Everything else runs as it is.
+# are written for (TAVRIN_DISPLAY_DPI gives another resolution), ended when the test has
+# ended. Everything else runs as it is.
 set -uo pipefail
 window=false
 for arg in "$@"; do
@@ -12,7 +13,7 @@ $window || exec "$@"
 
 told=$(mktemp)
 # Both the server and the test end if this script is killed (a test's time-out).
-setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi 96 -nolisten tcp -noreset 3>"$told" >/dev/null 2>&1 &
+setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi "${TAVRIN_DISPLAY_DPI:-96}" -nolisten tcp -noreset 3>"$told" >/dev/null 2>&1 &
 server=$!
 end_server() {
   kill "$server" 2>/dev/null

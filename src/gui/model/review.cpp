@@ -44,7 +44,7 @@ bool Review::replan() {
   clips.clear();
   moved = 0;
   if (sources.empty()) {
-    line = {"Add some footage to begin.", false};
+    line = {"Add some footage to begin.", false, true};
     return false;
   }
   const std::optional<Recipe> wanted = recipe.recipe();
@@ -134,11 +134,12 @@ void Review::take_checked(Plan checked, std::size_t count, bool alone) {
   retell();
 }
 
-ReviewStep Review::_step() const { return {sources, clips, recipe, line, std::nullopt, moved}; }
+ReviewStep Review::_step() const { return {sources, clips, recipe, line, std::nullopt, moved, {}}; }
 
 void Review::amend() {
   ReviewStep now = _step();
   now.outputs = std::move(_present.outputs);
+  now.change = std::move(_present.change);
   _present = std::move(now);
 }
 
@@ -148,12 +149,14 @@ void Review::begin() {
   _redo.clear();
 }
 
-bool Review::record(bool outputs_left) {
+bool Review::record(bool outputs_left, std::string change) {
   // A step that keeps the output settings keeps them as they were left before this change.
   if (_present.outputs && outputs_left) _present.outputs = output;
   ReviewStep now = _step();
+  now.change = std::move(change);
   if (now.same_as(_present)) {
     now.outputs = std::move(_present.outputs);
+    now.change = std::move(_present.change);
     _present = std::move(now);  // the line may have changed with the output settings
     return false;
   }

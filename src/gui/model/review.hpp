@@ -25,10 +25,12 @@ namespace tavrin {
 // The most undo steps kept; the oldest go first.
 inline constexpr std::size_t UNDO_STEPS = 200;
 
-// The plan line: what the plan adds up to (ok), or why there is none.
+// The plan line: what the plan adds up to (ok), or why there is none: a fault to mend,
+// or (a hint) only the next thing to do, such as adding footage.
 struct PlanLine {
   std::string text;
   bool ok = false;
+  bool hint = false;
   bool operator==(const PlanLine&) const = default;
 };
 
@@ -40,6 +42,8 @@ struct ReviewStep {
   PlanLine line;
   std::optional<OutputChoice> outputs;
   std::size_t moved = 0;
+  // The change that made this step, as the status line names it ("re-roll of shot 3").
+  std::string change;
   // Whether the footage, the settings or the plan differ; the line follows from them.
   bool same_as(const ReviewStep& other) const;
 };
@@ -93,7 +97,8 @@ class Review {
   // anything changed, and the redo steps are dropped; true then. `outputs_left`: the
   // output settings are as the user left them before the change (an opened cut has
   // changed them already).
-  bool record(bool outputs_left = true);
+  // `change` names the change for the status line when it is undone or redone.
+  bool record(bool outputs_left = true, std::string change = "new plan");
   // The step before the last change (undo) or after it (redo) in place of the present;
   // false when there is none.
   bool undo();
@@ -103,10 +108,15 @@ class Review {
   void amend();
   // The present step keeps the output settings as they stand (a cut is being opened).
   void keep_outputs();
+  // The change that the next undo takes back, and the one the next redo makes again
+  // (after an undo, the change it took back); "" where there is none.
+  const std::string& change_to_undo() const { return _undo.empty() ? NONE : _present.change; }
+  const std::string& change_to_redo() const { return _redo.empty() ? NONE : _redo.back().change; }
   std::size_t undo_steps() const { return _undo.size(); }
   std::size_t redo_steps() const { return _redo.size(); }
 
  private:
+  static inline const std::string NONE;
   ReviewStep _step() const;
   bool _step_over(std::deque<ReviewStep>& from, std::deque<ReviewStep>& to);
 

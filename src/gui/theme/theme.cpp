@@ -107,6 +107,7 @@ Style apply(tk::Interp& root, double scale) {
   s.configure("Section.TLabel", {{"-font", s.font(9, true)}, {"-foreground", MUTED}});
   s.configure("Muted.TLabel", {{"-foreground", MUTED}});
   s.configure("Plan.TLabel", {{"-font", s.font(10, true)}, {"-foreground", INK}});
+  s.configure("Hint.TLabel", {{"-font", s.font(10)}, {"-foreground", MUTED}});
   s.configure("Bad.TLabel", {{"-font", s.font(10, true)}, {"-foreground", RED}});
   s.configure("Done.TLabel", {{"-foreground", GREEN}, {"-font", s.font(10, true)}});
   s.configure("Shot.TLabel", {{"-background", PAPER}, {"-foreground", MUTED}, {"-font", s.font(8)}});

@@ -314,6 +314,16 @@ int Interp::background_errors() const { return impl_->background_errors; }
 
 int Interp::nested_fires() const { return impl_->nested_fires; }
 
+std::string Interp::x_resources() const {
+  impl_->check_thread();
+#if !defined(_WIN32) && !defined(__APPLE__)
+  if (Tk_Window main = Tk_MainWindow(impl_->interp)) {
+    if (const char* text = XResourceManagerString(Tk_Display(main))) return text;
+  }
+#endif
+  return "";
+}
+
 Tcl_Interp* Interp::raw() const {
   impl_->check_thread();
   return impl_->interp;

@@ -143,6 +143,9 @@ class Interp {
 
   // For the bridge's own .cpp files (dialogs, images), which include tk.h.
   Tcl_Interp* raw() const;
+  // The X display's resources as the desktop set them (the RESOURCE_MANAGER text, such
+  // as "Xft.dpi:\t144\n"); "" where there are none or the window system is not X11.
+  std::string x_resources() const;
 
  private:
   struct Impl;

@@ -42,9 +42,10 @@ TEST(Review, ThePlanLineTellsThePlanOrWhyThereIsNone) {
     std::vector<Source> sources;
     std::string total, clip;
     std::string line;  // empty: the plan's own line
+    bool hint = false;  // no plan, and nothing wrong: the next step
   };
   const std::vector<Case> cases = {
-      {{}, "30", "5", "Add some footage to begin."},
+      {{}, "30", "5", "Add some footage to begin.", true},
       {{A}, "3x", "5", "Lengths must be numbers."},
       {{A}, "30", "", "Lengths must be numbers."},
       {{A}, "0.005", "5", "Total length is too short for a clip."},
@@ -65,7 +66,7 @@ TEST(Review, ThePlanLineTellsThePlanOrWhyThereIsNone) {
       EXPECT_EQ(review.line, (PlanLine{plan_line(review.clips, c.sources, clip, false, "source"), true}));
     } else {
       EXPECT_TRUE(review.clips.empty());
-      EXPECT_EQ(review.line, (PlanLine{c.line, false}));
+      EXPECT_EQ(review.line, (PlanLine{c.line, false, c.hint}));
     }
   }
   // An impossible plan says why in the planner's words.
