@@ -217,7 +217,8 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
        {path(a), "--total", "100", "--clip", "1"},
        5,
        "tavrin-cli: 100 clips of 1s are needed, but these sources hold only 2 without repeating footage (2s of "
-       "usable material).\n\nShorten the clip length, add sources, or reduce the total.\n"},
+       "usable material).\n\nAll the footage together is 2s, less than the 1m 40s total: reduce the total or add "
+       "sources.\n"},
       {"too short",
        {path(a), path(b), "--clip", "5"},
        5,
