@@ -129,10 +129,13 @@ void define(CLI::App& app, Raw& raw) {
       ->type_name("FILE");
 }
 
-// A length as the window reads its length fields.
+// A length as the window reads its length fields. One of 0 or less can cut nothing: it
+// is a bad argument, as a text that is no number is.
 double length(const std::string& option, const std::string& text) {
-  if (const std::optional<double> value = num::parse_number(text)) return *value;
-  throw CLI::ValidationError("Lengths must be numbers: " + option + " \"" + text + "\"");
+  const std::optional<double> value = num::parse_number(text);
+  if (!value) throw CLI::ValidationError("Lengths must be numbers: " + option + " \"" + text + "\"");
+  if (!(*value > 0)) throw CLI::ValidationError("Lengths must be greater than zero: " + option + " \"" + text + "\"");
+  return *value;
 }
 
 }  // namespace

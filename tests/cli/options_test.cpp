@@ -43,7 +43,7 @@ TEST(CliOptions, DefaultsAreTheWindowsStartingValues) {
 // Lengths are read by the window's reading of its length fields, the seed by its
 // reading of the seed box: whatever those give, the command line gives.
 TEST(CliOptions, LengthsAndSeedAreReadAsTheWindowReadsThem) {
-  for (const std::string text : {"30", " 12.5 ", "1e2", "1_000", ".5", "5.", "+7", "-3", "0"}) {
+  for (const std::string text : {"30", " 12.5 ", "1e2", "1_000", ".5", "5.", "+7", "1e-300"}) {
     SCOPED_TRACE(text);
     const CliOptions o = parsed_ok({"--total", text, "--clip=" + text});
     EXPECT_EQ(o.recipe.total, num::parse_number(text).value());
@@ -101,6 +101,13 @@ TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {
       {{"a.mp4", "--clip", "inf"}, "Lengths must be numbers: --clip \"inf\""},
       {{"a.mp4", "--clip", "nan"}, "Lengths must be numbers: --clip \"nan\""},
       {{"a.mp4", "--total", "1e999"}, "Lengths must be numbers: --total \"1e999\""},
+      // A length the window reads, but that can cut nothing.
+      {{"a.mp4", "--total", "0"}, "Lengths must be greater than zero: --total \"0\""},
+      {{"a.mp4", "--total", "-3"}, "Lengths must be greater than zero: --total \"-3\""},
+      {{"a.mp4", "--total=-0"}, "Lengths must be greater than zero: --total \"-0\""},
+      {{"a.mp4", "--clip", " 0.000 "}, "Lengths must be greater than zero: --clip \" 0.000 \""},
+      {{"a.mp4", "--clip=-1e-9"}, "Lengths must be greater than zero: --clip \"-1e-9\""},
+      {{"a.mp4", "--clip", "0", "--total", "abc"}, "Lengths must be numbers: --total \"abc\""},
       {{"a.mp4", "--size", "4k"}, "--size: 4k not in {source,1080p,720p,vertical,square}"},
       {{"a.mp4", "--fit", "stretch"}, "--fit: stretch not in {crop,pad}"},
       {{"a.mp4", "--quality", "ultra"}, "--quality: ultra not in {high,balanced,small}"},

@@ -210,6 +210,7 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
   const std::vector<Case> cases = {
       {"bad value", {path(a), "--fit", "wide"}, 2, "tavrin-cli: --fit: wide not in {crop,pad}", true},
       {"not a length", {path(a), "--clip", "five"}, 2, "tavrin-cli: Lengths must be numbers: --clip \"five\"", true},
+      {"no length", {path(a), "--total", "0"}, 2, "tavrin-cli: Lengths must be greater than zero: --total \"0\"", true},
       {"no file", {"--total", "10"}, 2, "FILE is required", true},
       {"no ffmpeg", {path(a)}, 3, "tavrin-cli: FFmpeg was not found." + hint, false, true},
       {"none readable", {path(dir / "notes.txt")}, 4, "\ntavrin-cli: None of the files can be read.\n", true},
