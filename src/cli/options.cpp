@@ -39,7 +39,7 @@ const char* const EXIT_STATUS_HELP =
 const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size",    "--fit",
                                      "--quality", "--loudness", "--output", "--cut", "--save-cut", "--export"};
 // The options that choose the moments; a saved cut has chosen them already.
-const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-shot-check"};
+const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-pauses", "--no-shot-check"};
 
 template <class Table>
 std::vector<std::string> names_of(const Table& table) {
@@ -54,20 +54,24 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
   return text;
 }
 
-// Everything the CLI11 parser writes into, before the lengths and the seed are read.
+std::string loudness_text(bool even) { return even ? "even" : "source"; }
+
+// Everything the CLI11 parser writes into, before the lengths and the seed are read. The
+// defaults are the window's start values: those of Recipe{} and OutputChoice{}.
 struct Raw {
   std::vector<std::string> files;
-  std::string total = "30";
-  std::string clip = "5";
+  std::string total = num::round_trip(Recipe{}.total);
+  std::string clip = num::round_trip(Recipe{}.clip);
   std::optional<std::string> seed;
   bool no_shuffle = false;
   bool pauses = false;
+  bool no_pauses = false;
   bool no_shot_check = false;
-  std::string size = "source";
-  std::string fit = "crop";
-  std::string quality = "balanced";
+  std::string size = OutputChoice{}.size;
+  std::string fit = std::string(fit_text(OutputChoice{}.fit));
+  std::string quality = OutputChoice{}.quality;
   bool mute = false;
-  std::string loudness = "even";
+  std::string loudness = loudness_text(OutputChoice{}.even_loudness);
   std::optional<std::string> output;
   bool dry_run = false;
   bool json = false;
@@ -88,7 +92,11 @@ void define(CLI::App& app, Raw& raw) {
   app.add_option("--seed", raw.seed, "Same text, same cut (as in the window); none: a new cut each run")
       ->type_name("TEXT");
   app.add_flag("--no-shuffle", raw.no_shuffle, "Keep the clips grouped by file, in time order");
-  app.add_flag("--pauses", raw.pauses, "Scan the files with sound and cut in the pauses of speech");
+  const auto by_default = [](bool on) { return std::string(on ? " (the default)" : ""); };
+  app.add_flag("--pauses", raw.pauses,
+               "Scan the files with sound and cut in the pauses of speech" + by_default(Recipe{}.cut_at_pauses));
+  app.add_flag("--no-pauses", raw.no_pauses,
+               "Cut at exact intervals, without scanning for pauses" + by_default(!Recipe{}.cut_at_pauses));
   app.add_flag("--no-shot-check", raw.no_shot_check,
                "Keep clips of black, of a frozen picture or with a hard cut at an edge (they are moved otherwise)");
   const std::vector<std::string> sizes = names_of(SIZE_PRESETS);
@@ -198,14 +206,17 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.recipe.clip = length("--clip", raw.clip);
     options.recipe.seed = raw.seed.value_or("");
     options.seed_given = raw.seed.has_value();
-    options.recipe.shuffle = !raw.no_shuffle;
-    options.recipe.cut_at_pauses = raw.pauses;
-    options.recipe.shot_check = !raw.no_shot_check;
+    if (raw.pauses && raw.no_pauses) throw CLI::ValidationError("--pauses and --no-pauses cannot be given together");
+    // A switch changes the default it names; without it, Recipe{}'s stays.
+    if (raw.no_shuffle) options.recipe.shuffle = false;
+    if (raw.pauses) options.recipe.cut_at_pauses = true;
+    if (raw.no_pauses) options.recipe.cut_at_pauses = false;
+    if (raw.no_shot_check) options.recipe.shot_check = false;
     options.output.size = raw.size;
     options.output.fit = fit_from_text(raw.fit);
     options.output.quality = raw.quality;
-    options.output.mute = raw.mute;
-    options.output.even_loudness = raw.loudness == "even";
+    if (raw.mute) options.output.mute = true;
+    options.output.even_loudness = raw.loudness == loudness_text(true);
     if (raw.output) {
       // As the window's save-to field is read: without the blanks around it.
       const std::string trimmed(num::trim(*raw.output));

@@ -18,7 +18,9 @@ namespace tavrin::cli {
 // What one command line asks for. Texts are UTF-8.
 struct CliOptions {
   std::vector<std::string> files;       // FILE..., as given
-  Recipe recipe;  // --total, --clip, --seed (as given), --no-shuffle, --pauses, --no-shot-check
+  // --total, --clip, --seed (as given), --no-shuffle, --pauses/--no-pauses, --no-shot-check;
+  // what none of them changes keeps Recipe{}'s default, the window's start value.
+  Recipe recipe;
   bool seed_given = false;              // --seed was given (blank too)
   // --size, --fit, --quality, --mute, --loudness; the path is -o/--output, trimmed; empty:
   // montage.mp4 by the first file.

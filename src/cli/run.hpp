@@ -3,7 +3,7 @@
 //
 // In order: find FFmpeg; read (probe) every file, listing those that cannot be read and
 // going on with the others; refuse an output that is a source or (without --yes)
-// exists, unless nothing is to be encoded; with --pauses, scan the files with sound
+// exists, unless nothing is to be encoded; unless --no-pauses, scan the files with sound
 // and snap the cuts into their pauses; plan with the planner; print the plan; encode
 // it with progress on standard error (with --export, write the plan as an editor's
 // timeline instead, guarded like the output). Standard output carries only the plan (its

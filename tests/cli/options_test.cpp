@@ -21,23 +21,17 @@ CliOptions parsed_ok(std::vector<std::string> args) {
   return parsed.options.value_or(CliOptions{});
 }
 
-TEST(CliOptions, DefaultsAreTheWindowsStartingValues) {
+// What no option asks for is not done; the recipe and the output settings start where
+// the window starts (tests/gui/model/start_values_test.cpp).
+TEST(CliOptions, NothingIsAskedForByDefault) {
   const CliOptions o = parsed_ok({"b.mp4"});
   EXPECT_EQ(o.files, (std::vector<std::string>{"b.mp4", "a.mp4"}));
-  EXPECT_EQ(o.recipe.total, 30.0);
-  EXPECT_EQ(o.recipe.clip, 5.0);
+  EXPECT_EQ(o.recipe, Recipe{});
+  EXPECT_EQ(o.output, OutputChoice{});
   EXPECT_FALSE(o.seed_given);
-  EXPECT_FALSE(o.recipe.seed_value());
-  EXPECT_TRUE(o.recipe.shuffle);
-  EXPECT_FALSE(o.recipe.cut_at_pauses);
-  EXPECT_EQ(o.output.size, "source");
-  EXPECT_EQ(o.output.fit, FitMode::crop);
-  EXPECT_EQ(o.output.quality, "balanced");
-  EXPECT_FALSE(o.output.mute);
-  EXPECT_TRUE(o.output.even_loudness);
-  EXPECT_FALSE(o.loudness_given);
-  EXPECT_TRUE(o.output.path.empty());
+  EXPECT_FALSE(o.size_given || o.fit_given || o.quality_given || o.loudness_given);
   EXPECT_FALSE(o.dry_run || o.json || o.yes);
+  EXPECT_FALSE(o.cut || o.save_cut || o.export_path);
 }
 
 // Lengths are read by the window's reading of its length fields, the seed by its
@@ -82,6 +76,10 @@ TEST(CliOptions, SwitchesAndNames) {
   EXPECT_EQ(o.output.quality, "small");
   EXPECT_EQ(o.output.path, path_from_text("out dir/m.mp4"));  // the blanks around it dropped, as the window does
   EXPECT_TRUE(parsed_ok({"--yes"}).yes);
+  // Pauses: on by default; --pauses, kept for the scripts that name it, asks for the default.
+  EXPECT_FALSE(parsed_ok({"--no-pauses"}).recipe.cut_at_pauses);
+  EXPECT_TRUE(parsed_ok({"--pauses"}).recipe.cut_at_pauses);
+  EXPECT_FALSE(parsed_ok({"--no-shot-check"}).recipe.shot_check);
   EXPECT_FALSE(parsed_ok({"--loudness", "source"}).output.even_loudness);
   EXPECT_TRUE(parsed_ok({"--loudness=even"}).output.even_loudness);
   EXPECT_TRUE(parsed_ok({"--loudness=source"}).loudness_given);
@@ -115,6 +113,7 @@ TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {
       {{"a.mp4", "--frobnicate"}, "--frobnicate"},
       {{"a.mp4", "--seed"}, "--seed"},
       {{"a.mp4", "-o", "  "}, "--output: the path is empty"},
+      {{"a.mp4", "--pauses", "--no-pauses"}, "--pauses and --no-pauses cannot be given together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -132,7 +131,7 @@ TEST(CliOptions, HelpAndVersion) {
   const Parsed help = parse_command_line({"--help"});
   EXPECT_FALSE(help.options);
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* part : {"tavrin-cli", "--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--size",
+  for (const char* part : {"tavrin-cli", "--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-pauses", "--size",
                            "source, 1080p, 720p, vertical, square", "crop|pad", "high|balanced|small", "--mute", "--loudness", "even|source",
                            "--output", "--dry-run", "--json", "--yes", "Exit status:", "130"})
     EXPECT_THAT(help.out, HasSubstr(part));

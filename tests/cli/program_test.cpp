@@ -82,7 +82,7 @@ TEST_F(CliProgram, PlanIsThePlannersPlanAndItsJsonRoundTrips) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.total + " / " + k.clip + " / " + k.seed);
     std::vector<std::string> args{path(a), path(b), path(c), "--dry-run", "--total", k.total, "--clip", k.clip,
-                                  "--seed",  k.seed};
+                                  "--seed",  k.seed,   "--no-pauses"};
     if (!k.shuffle) args.push_back("--no-shuffle");
     const Plan expected = plan::build(sources, num::parse_number(k.total).value(), num::parse_number(k.clip).value(),
                                       Seed::from_text(k.seed), k.shuffle);
@@ -215,16 +215,17 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
       {"no ffmpeg", {path(a)}, 3, "tavrin-cli: FFmpeg was not found." + hint, false, true},
       {"none readable", {path(dir / "notes.txt")}, 4, "\ntavrin-cli: None of the files can be read.\n", true},
       {"too many clips",
-       {path(a), "--total", "100", "--clip", "1"},
+       {path(a), "--total", "100", "--clip", "1", "--no-pauses"},
        5,
        "tavrin-cli: 100 clips of 1s are needed, but these sources hold only 2 without repeating footage (2s of "
        "usable material).\n\nAll the footage together is 2s, less than the 1m 40s total: reduce the total or add "
        "sources.\n"},
       {"too short",
-       {path(a), path(b), "--clip", "5"},
+       {path(a), path(b), "--clip", "5", "--no-pauses"},
        5,
        "tavrin-cli: Every source is shorter than the 5s clip length. The longest is 3s.\n"},
-      {"nothing to cut", {path(a), "--total", "0.005", "--clip", "1"}, 5, "tavrin-cli: Nothing to render yet.\n"},
+      {"nothing to cut", {path(a), "--total", "0.005", "--clip", "1", "--no-pauses"}, 5,
+       "tavrin-cli: Nothing to render yet.\n"},
       {"output is a source", {path(a), path(b), "-o", path(b), "--yes"}, 7,
        "tavrin-cli: The output cannot be one of the source files.\n"},
       {"output exists", {path(a), "-o", path(dir / "notes.txt")}, 7,
@@ -293,7 +294,8 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
   // Saving over a cut needs --yes, unless it is the cut being read; a saved cut in
   // another shape is the same clips.
   const std::string before = fixtures::read_file(cut);
-  const proc::Finished over = run_cli({path(a), "--total", "1", "--clip", "1", "--dry-run", "--save-cut", path(cut)});
+  const proc::Finished over =
+      run_cli({path(a), "--total", "1", "--clip", "1", "--no-pauses", "--dry-run", "--save-cut", path(cut)});
   EXPECT_EQ(over.exit_code(), 7);
   EXPECT_EQ(over.err, "tavrin-cli: trip.tavrin already exists. Use --yes to replace it.\n");
   EXPECT_EQ(fixtures::read_file(cut), before);
@@ -325,6 +327,7 @@ TEST_F(CliProgram, ACutThatCannotBeUsedIsRefused) {
       {"with a total", {"--cut", path(cut), "--total", "3"}, 2, "--total: a saved cut keeps its own moments"},
       {"with a seed", {"--cut", path(cut), "--seed", "x"}, 2, "--seed: a saved cut keeps its own moments"},
       {"with --pauses", {"--cut", path(cut), "--pauses"}, 2, "--pauses: a saved cut keeps its own moments"},
+      {"with --no-pauses", {"--cut", path(cut), "--no-pauses"}, 2, "--no-pauses: a saved cut keeps its own moments"},
       {"empty", {"--cut="}, 2, "--cut: the path is empty"},
       {"not a cut", {"--cut", path(dir / "notes.tavrin")}, 8,
        "tavrin-cli: notes.tavrin: not a cut file: it is not valid JSON (line 1, column 2).\n"},
@@ -415,7 +418,8 @@ TEST_F(CliProgram, InterruptThatFFmpegSeesFirstIsAStop) {
                           "echo 'Exiting normally, received signal 2.' >&2\n"
                           "exit 255\n");
   const fixtures::ScopedEnv path_env("PATH", bin.path().string());
-  const proc::Finished run = run_cli({path(a), "--total", "1", "--clip", "1", "-o", path(dir / "m.mp4")});
+  const proc::Finished run =
+      run_cli({path(a), "--total", "1", "--clip", "1", "--no-pauses", "-o", path(dir / "m.mp4")});
   EXPECT_EQ(run.exit_code(), 130) << run.err;
   EXPECT_THAT(run.err, EndsWith("Cancelled.\n"));
   EXPECT_THAT(run.err, testing::Not(HasSubstr("Render failed")));
