@@ -84,7 +84,10 @@ struct Raw {
 void define(CLI::App& app, Raw& raw) {
   app.set_version_flag("--version", std::string(PROGRAM) + " " + TAVRIN_VERSION);
   app.footer(EXIT_STATUS_HELP);
-  app.add_option("FILE", raw.files, "Source videos, in this order")->type_name("");
+  app.add_option("FILE", raw.files,
+                 "Source videos, in this order; a folder brings its video files in the order of their names, without "
+                 "the montage saved there")
+      ->type_name("");
   app.add_option("--total", raw.total, "Length of the montage in seconds")
       ->type_name("SECONDS")
       ->capture_default_str();

@@ -23,6 +23,7 @@
 #include "cli/progress_bar.hpp"
 #include "cli/report.hpp"
 #include "cut/cut_file.hpp"
+#include "cut/folder_videos.hpp"
 #include "cut/sources_check.hpp"
 #include "export/timeline_file.hpp"
 #include "media/pauses.hpp"
@@ -58,15 +59,41 @@ int stopped(Io& io, int signal) {
 
 int interrupted(const Io& io) { return io.interrupted ? io.interrupted() : 0; }
 
-// The files as the window lists them: absolute, normal form, each path text once.
-std::vector<fs::path> file_paths(const std::vector<std::string>& files) {
+// The files of the command line, and what their folders left out.
+struct Listed {
   std::vector<fs::path> paths;
+  std::vector<Skipped> skipped;    // folders without video files
+  std::vector<fs::path> left_out;  // montages found in the folders
+};
+
+// The files as the window lists them: absolute, normal form, each path text once; a
+// folder brings its video files (folder_videos) without `montage`, the output's path
+// (empty: none given).
+Listed file_paths(const std::vector<std::string>& files, const fs::path& montage) {
+  Listed listed;
   std::set<std::string> seen;
+  const auto add = [&](fs::path path) {
+    if (seen.insert(path_text(path)).second) listed.paths.push_back(std::move(path));
+  };
   for (const std::string& file : files) {
     fs::path path = normal_path(file);
-    if (seen.insert(path_text(path)).second) paths.push_back(std::move(path));
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      add(std::move(path));
+      continue;
+    }
+    FolderVideos inside = folder_videos(path, montage);
+    const std::string name = path_text(path.filename());
+    if (inside.error) {
+      listed.skipped.push_back({path_text(path), name + ": the folder cannot be read: " + inside.error.message()});
+    } else if (inside.videos.empty()) {
+      listed.skipped.push_back({path_text(path), name + ": the folder holds no video files" +
+                                                     (inside.left_out.empty() ? "" : " but the montage")});
+    }
+    for (fs::path& video : inside.videos) add(std::move(video));
+    for (fs::path& left : inside.left_out) listed.left_out.push_back(std::move(left));
   }
-  return paths;
+  return listed;
 }
 
 std::string joined_paragraphs(const std::vector<Skipped>& skipped) {
@@ -91,7 +118,11 @@ std::optional<int> guard_output(const PlanReport& report, const std::vector<fs::
 // run ends here, else nothing.
 std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io& io) {
   // Read every file; one that cannot be read is listed and the others are used.
-  const std::vector<fs::path> paths = file_paths(options.files);
+  Listed listed = file_paths(options.files, options.output.path.empty() ? fs::path() : full_path(options.output.path));
+  for (const fs::path& left : listed.left_out)
+    tell(io, "Left out " + path_text(left) + ": tavrin writes its montage there.");
+  const std::vector<fs::path>& paths = listed.paths;
+  report.skipped = std::move(listed.skipped);
   for (const fs::path& path : paths) {
     try {
       report.cut.sources.push_back(probe(path));

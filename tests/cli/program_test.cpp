@@ -119,6 +119,42 @@ TEST_F(CliProgram, FilesAreTakenOnceEach) {
   EXPECT_EQ(j["sources"][0]["path"], path(a));
 }
 
+// A folder brings its video files in the order of their names, so a seed gives the plan
+// of those files named one by one; the montage saved there, a montage being encoded and
+// what is no video stay out. A folder with no video files is listed as skipped.
+TEST_F(CliProgram, AFolderBringsItsVideoFiles) {
+  fixtures::write_file(dir / "notes.txt", "not a video");
+  fixtures::write_file(dir / ".montage.mp4.ab12cd34.partial", "part of a montage");
+  fs::copy_file(a, dir / "montage.mp4");
+  const auto plan = [&](std::vector<std::string> files) {
+    files.insert(files.end(), {"--dry-run", "--json", "--seed", "f", "--total", "3", "--clip", "1", "--no-pauses"});
+    return run_cli(files);
+  };
+  const proc::Finished by_folder = plan({path(dir.path())});
+  ASSERT_EQ(by_folder.exit_code(), 0) << by_folder.err;
+  EXPECT_EQ(by_folder.err, "tavrin-cli: Left out " + path(dir / "montage.mp4") + ": tavrin writes its montage there.\n");
+  const proc::Finished by_name = plan({path(a), path(b), path(c)});
+  ASSERT_EQ(by_name.exit_code(), 0) << by_name.err;
+  EXPECT_EQ(by_folder.out, by_name.out);
+  EXPECT_EQ(nlohmann::json::parse(by_folder.out)["sources"].size(), 3u);
+
+  // Named with -o, the montage is left out wherever it is; the folder's montage.mp4 is
+  // then footage like any other file.
+  const proc::Finished named = plan({path(dir.path()), "-o", path(b)});
+  ASSERT_EQ(named.exit_code(), 0) << named.err;
+  EXPECT_EQ(named.err, "tavrin-cli: Left out " + path(b) + ": tavrin writes its montage there.\n");
+  const nlohmann::json j = nlohmann::json::parse(named.out);
+  std::vector<std::string> sources;
+  for (const auto& source : j["sources"]) sources.push_back(source["name"]);
+  EXPECT_EQ(sources, (std::vector<std::string>{"a.mp4", "c.mp4", "montage.mp4"}));
+
+  fs::create_directory(dir / "empty");
+  const proc::Finished empty = plan({path(dir / "empty"), path(c)});
+  EXPECT_EQ(empty.exit_code(), 4) << empty.err;
+  EXPECT_EQ(empty.err, "tavrin-cli: Some files were skipped:\nempty: the folder holds no video files\n");
+  EXPECT_EQ(nlohmann::json::parse(empty.out)["sources"].size(), 1u);
+}
+
 struct Probed {
   int width = 0, height = 0;
   bool audio = false;
