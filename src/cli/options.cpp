@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/wrap.hpp"
 #include "export/timeline_file.hpp"
 #include "media/quality.hpp"
 
@@ -18,9 +20,8 @@ namespace {
 constexpr const char* PROGRAM = "tavrin-cli";
 
 const char* const DESCRIPTION =
-    "Cuts a montage of random clips from video files and encodes it into one MP4 file,\n"
-    "as the tavrin window does. The same files, settings and seed text give the same\n"
-    "plan here and in the window.";
+    "Cuts a montage of random clips from video files and encodes it into one MP4 file, as the tavrin window does. "
+    "The same files, settings and seed text give the same plan here and in the window.";
 
 const char* const EXIT_STATUS_HELP =
     "Exit status:\n"
@@ -55,6 +56,16 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
 }
 
 std::string loudness_text(bool even) { return even ? "even" : "source"; }
+
+// CLI11's help with an option's name and its description two blanks apart at least
+// (where they would touch, the description starts on the next line), so that the gap
+// tells wrap_to_width where a description starts.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return CLI::Formatter::make_option_opts(option) + " ";
+  }
+};
 
 // Everything the CLI11 parser writes into, before the lengths and the seed are read. The
 // defaults are the window's start values: those of Recipe{} and OutputChoice{}.
@@ -168,10 +179,14 @@ std::vector<std::string> _split_empty_values(const std::vector<std::string>& arg
   return words;
 }
 
-Parsed parse_command_line(const std::vector<std::string>& args) {
+Parsed parse_command_line(const std::vector<std::string>& args, std::size_t help_width) {
   CLI::App app(DESCRIPTION, PROGRAM);
   Raw raw;
   define(app, raw);
+  // The options' names in a column of 30, less in a narrow terminal.
+  const auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(std::clamp<std::size_t>(help_width * 3 / 8, 12, 30));
+  app.formatter(formatter);
   Parsed parsed;
   try {
     const std::vector<std::string> words = _split_empty_values(args);
@@ -231,7 +246,7 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.yes = raw.yes;
     parsed.options = std::move(options);
   } catch (const CLI::CallForHelp&) {
-    parsed.out = app.help();
+    parsed.out = wrap_to_width(app.help(), help_width);
   } catch (const CLI::CallForVersion& version) {
     parsed.out = std::string(version.what()) + "\n";
   } catch (const CLI::ParseError& error) {
@@ -241,6 +256,6 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
   return parsed;
 }
 
-std::string help_text() { return parse_command_line({"--help"}).out; }
+std::string help_text(std::size_t width) { return parse_command_line({"--help"}, width).out; }
 
 }  // namespace tavrin::cli

@@ -12,9 +12,11 @@
 #include "base/win32.hpp"
 #include <shellapi.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
+#include "base/environment.hpp"
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
@@ -351,6 +353,23 @@ int run(const CliOptions& options, Io& io) {
   return done;
 }
 
+namespace {
+
+// The columns of the terminal that standard output is, if it is one.
+std::optional<std::size_t> terminal_columns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return size.ws_col;
+#endif
+}
+
+}  // namespace
+
 int main_entry(int argc, char** argv) {
   std::vector<std::string> args;
 #ifdef _WIN32
@@ -369,7 +388,7 @@ int main_entry(int argc, char** argv) {
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
 #endif
   (void)argc;
-  const Parsed parsed = parse_command_line(args);
+  const Parsed parsed = parse_command_line(args, fitting_width(env_text("COLUMNS"), terminal_columns()));
   if (!parsed.options) {
     std::cout << parsed.out << std::flush;
     std::cerr << parsed.err << std::flush;

@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
+#include "base/utf8.hpp"
 #include "cli/exit_codes.hpp"
 
 namespace tavrin::cli {
@@ -140,6 +144,51 @@ TEST(CliOptions, HelpAndVersion) {
   const Parsed version = parse_command_line({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_THAT(version.out, StartsWith("tavrin-cli "));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The help fits the width it is given: no line is wider, no word is broken or lost, and
+// a line too long goes on under its own text: an option's description, an exit status's
+// meaning.
+TEST(CliOptions, HelpFitsTheWidth) {
+  const std::vector<std::string> words = words_of(help_text(1000));
+  struct Case {
+    std::size_t width;
+    std::vector<std::string> continued;  // the first words of lines that go on below
+  };
+  const Case cases[] = {
+      {80, {"Write the cut", "Render the clips", "Source videos"}},
+      {60, {"Write the cut", "stopped with Ctrl-C", "Keep clips of black"}},
+      {40, {"Write the cut", "stopped with Ctrl-C", "Length of each clip"}},
+      {120, {"Write the cut"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const std::string help = help_text(c.width);
+    EXPECT_EQ(words_of(help), words);
+    const std::vector<std::string> lines = lines_of(help);
+    for (const std::string& line : lines) EXPECT_LE(utf8::length(line), c.width) << line;
+    for (const std::string& first : c.continued) {
+      SCOPED_TRACE(first);
+      const auto at = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return line.find(first) != std::string::npos; });
+      ASSERT_LT(at + 1, lines.end());
+      EXPECT_EQ((at + 1)->find_first_not_of(' '), at->find(first)) << *at << "\n" << *(at + 1);
+    }
+  }
 }
 
 }  // namespace
