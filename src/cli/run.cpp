@@ -41,11 +41,27 @@ namespace {
 
 constexpr const char* PREFIX = "tavrin-cli: ";
 
-// A message for the user: the program's name, then the message unchanged.
-void tell(Io& io, const std::string& message) {
-  io.err << PREFIX << message << '\n';
+// A line for the user on standard error, in place of what the status line shows.
+void say(Io& io, const std::string& line) {
+  io.status.clear();
+  io.err << line << '\n';
   io.err.flush();
 }
+
+// A message for the user: the program's name, then the message unchanged.
+void tell(Io& io, const std::string& message) { say(io, PREFIX + message); }
+
+// A long step that standard error has always told of as a line of its own: on a
+// terminal, the status line.
+void announce(Io& io, const std::string& step) {
+  if (io.err_is_terminal) {
+    io.status.show(step);
+  } else {
+    say(io, step);
+  }
+}
+
+std::string files_text(std::size_t count) { return num::general(double(count), 15) + " file(s)"; }
 
 int fail(Io& io, int code, const std::string& message) {
   tell(io, message);
@@ -54,8 +70,7 @@ int fail(Io& io, int code, const std::string& message) {
 
 // After a signal: 128 + its number (130 for Ctrl-C).
 int stopped(Io& io, int signal) {
-  io.err << "Cancelled.\n";
-  io.err.flush();
+  say(io, "Cancelled.");
   return 128 + signal;
 }
 
@@ -125,6 +140,7 @@ std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io&
     tell(io, "Left out " + path_text(left) + ": tavrin writes its montage there.");
   const std::vector<fs::path>& paths = listed.paths;
   report.skipped = std::move(listed.skipped);
+  if (!paths.empty()) io.status.show("Reading " + files_text(paths.size()) + "\u2026");
   for (const fs::path& path : paths) {
     try {
       report.cut.sources.push_back(probe(path));
@@ -145,19 +161,15 @@ std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io&
     std::size_t with_sound = 0;
     for (const Source& source : report.cut.sources) with_sound += source.has_audio() ? 1 : 0;
     if (with_sound == 0) {
-      io.err << "None of the files has sound; cutting at exact intervals.\n";
+      say(io, "None of the files has sound; cutting at exact intervals.");
     } else {
-      io.err << "Finding pauses in " << num::general(double(with_sound), 15) << " file(s)\u2026\n";
-      io.err.flush();
+      announce(io, "Finding pauses in " + files_text(with_sound) + "\u2026");
       report.cut.points = silence::scan_pauses(report.cut.sources, [&] { return interrupted(io) != 0; });
       if (const int signal = interrupted(io)) return stopped(io, signal);
       std::size_t found = 0;
       for (const auto& entry : report.cut.points) found += entry.second.size();
-      if (found > 0) {
-        io.err << "Found " << num::general(double(found), 15) << " pauses \u2014 cuts will land in them.\n";
-      } else {
-        io.err << "No pauses found; cutting at exact intervals.\n";
-      }
+      say(io, found > 0 ? "Found " + num::general(double(found), 15) + " pauses \u2014 cuts will land in them."
+                        : "No pauses found; cutting at exact intervals.");
     }
   }
 
@@ -180,7 +192,9 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
   SourcesNow now;
   const fs::path file = normal_path(*options.cut);
   try {
+    io.status.show("Reading the cut\u2026");
     cut = read_cut(file);
+    io.status.show("Reading " + files_text(cut.sources.size()) + "\u2026");
     now = measure_sources(cut, [](const fs::path& path) { return probe(path); });
   } catch (const BadCut& bad) {
     return fail(io, EXIT_BAD_CUT, bad.what());
@@ -216,6 +230,7 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
 // how many moved and how many found no usable moment. An exit status when interrupted.
 std::optional<int> check_plan(PlanReport& report, Io& io) {
   if (!report.cut.recipe.shot_check) return std::nullopt;
+  io.status.show("Checking shots\u2026");
   shots::Looks looks;
   shots::Checked checked = check_shots(report.cut.clips, report.cut.recipe, report.cut.points, looks,
                                        [&] { return interrupted(io) != 0; });
@@ -224,9 +239,8 @@ std::optional<int> check_plan(PlanReport& report, Io& io) {
   report.moved = checked.moved;
   const auto kept = std::count_if(checked.faults.begin(), checked.faults.end(),
                                   [](shots::Fault fault) { return fault != shots::Fault::none; });
-  if (checked.moved > 0) io.err << "Moved " << checked.moved << " clip(s) off unusable shots.\n";
-  if (kept > 0) io.err << kept << " clip(s) found no usable moment in their file and stay as they are.\n";
-  io.err.flush();
+  if (checked.moved > 0) say(io, "Moved " + std::to_string(checked.moved) + " clip(s) off unusable shots.");
+  if (kept > 0) say(io, std::to_string(kept) + " clip(s) found no usable moment in their file and stay as they are.");
   return std::nullopt;
 }
 
@@ -247,8 +261,7 @@ std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
   } catch (const std::exception& error) {
     return fail(io, EXIT_BAD_CUT, "The cut could not be saved: " + std::string(error.what()));
   }
-  io.err << "Saved the cut to " << path_text(file) << ".\n";
-  io.err.flush();
+  say(io, "Saved the cut to " + path_text(file) + ".");
   return std::nullopt;
 }
 
@@ -280,8 +293,7 @@ std::optional<int> export_timeline(const PlanReport& report, Io& io) {
   } catch (const std::exception& error) {
     return fail(io, EXIT_EXPORT_FAILED, "The timeline could not be written: " + std::string(error.what()));
   }
-  io.err << "Wrote the timeline to " << path_text(file) << ".\n";
-  io.err.flush();
+  say(io, "Wrote the timeline to " + path_text(file) + ".");
   return std::nullopt;
 }
 
@@ -306,6 +318,7 @@ int run(const CliOptions& options, Io& io) {
     if (const std::optional<int> ended = save_run_cut(report, io)) return *ended;
   }
 
+  io.status.clear();
   if (options.json) {
     io.out << plan_json_text(report);
   } else {
@@ -321,14 +334,13 @@ int run(const CliOptions& options, Io& io) {
 
   // Even loudness: each clip's sound is measured before the encode starts.
   loudness::Measures measures;
-  if (const std::size_t count = clips_to_measure(report.cut.output, report.cut.clips, measures)) {
-    io.err << "Measuring the loudness of " << num::general(double(count), 15) << " clip(s)\u2026\n";
-    io.err.flush();
-  }
+  if (const std::size_t count = clips_to_measure(report.cut.output, report.cut.clips, measures))
+    announce(io, "Measuring the loudness of " + num::general(double(count), 15) + " clip(s)\u2026");
   Settings settings = render_settings(report.cut);
   settings.levels = sound_levels(report.cut.output, report.cut.clips, measures, [&] { return interrupted(io) != 0; });
   if (const int signal = interrupted(io)) return stopped(io, signal);
 
+  io.status.clear();  // the bar takes the line
   ProgressBar bar(io.err, io.err_is_terminal);
   try {
     bar.update(0.0);
@@ -348,8 +360,7 @@ int run(const CliOptions& options, Io& io) {
     if (const int signal = interrupted(io)) return stopped(io, signal);
     return fail(io, EXIT_RENDER_FAILED, std::string("Render failed.\n") + error.what());
   }
-  io.err << "Wrote " << path_text(report.cut.output.path) << ".\n";
-  io.err.flush();
+  say(io, "Wrote " + path_text(report.cut.output.path) + ".");
   return done;
 }
 
