@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (const std::optional<Seed> integer = Seed::parse_integer(seed)) FUZZ_CHECK(integer == value, seed);
 
   // The window's fields and the command line agree on every text a command line can hold
-  // (no zero byte: an argument ends there).
+  // (no zero byte: an argument ends there); a length of 0 or less, which the window's
+  // planner refuses, the command line refuses as a bad argument.
   RecipeFields fields;
   fields.total = total;
   fields.clip = clip;
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (fuzz::text_of(data, size).find('\0') != std::string_view::npos) return 0;
   const cli::Parsed parsed =
       cli::parse_command_line({"--total=" + total, "--clip=" + clip, "--seed=" + seed, "--dry-run", "clip.mp4"});
-  if (window) {
+  if (window && window->total > 0 && window->clip > 0) {
     FUZZ_CHECK(parsed.options.has_value(), total + " | " + clip + " | " + seed + "\n" + parsed.err);
     const Recipe& line = parsed.options->recipe;
     FUZZ_CHECK(bits(line.total) == bits(window->total) && bits(line.clip) == bits(window->clip),

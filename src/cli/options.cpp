@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include <CLI/CLI.hpp>
 
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
+#include "cli/wrap.hpp"
 #include "export/timeline_file.hpp"
 #include "media/quality.hpp"
 
@@ -18,9 +20,8 @@ namespace {
 constexpr const char* PROGRAM = "tavrin-cli";
 
 const char* const DESCRIPTION =
-    "Cuts a montage of random clips from video files and encodes it into one MP4 file,\n"
-    "as the tavrin window does. The same files, settings and seed text give the same\n"
-    "plan here and in the window.";
+    "Cuts a montage of random clips from video files and encodes it into one MP4 file, as the tavrin window does. "
+    "The same files, settings and seed text give the same plan here and in the window.";
 
 const char* const EXIT_STATUS_HELP =
     "Exit status:\n"
@@ -39,7 +40,7 @@ const char* const EXIT_STATUS_HELP =
 const char* const VALUE_OPTIONS[] = {"--total", "--clip", "--seed", "--size",    "--fit",
                                      "--quality", "--loudness", "--output", "--cut", "--save-cut", "--export"};
 // The options that choose the moments; a saved cut has chosen them already.
-const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-shot-check"};
+const char* const PLAN_OPTIONS[] = {"--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-pauses", "--no-shot-check"};
 
 template <class Table>
 std::vector<std::string> names_of(const Table& table) {
@@ -54,20 +55,34 @@ std::string joined(const std::vector<std::string>& names, const std::string& sep
   return text;
 }
 
-// Everything the CLI11 parser writes into, before the lengths and the seed are read.
+std::string loudness_text(bool even) { return even ? "even" : "source"; }
+
+// CLI11's help with an option's name and its description two blanks apart at least
+// (where they would touch, the description starts on the next line), so that the gap
+// tells wrap_to_width where a description starts.
+class HelpFormatter : public CLI::Formatter {
+ public:
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return CLI::Formatter::make_option_opts(option) + " ";
+  }
+};
+
+// Everything the CLI11 parser writes into, before the lengths and the seed are read. The
+// defaults are the window's start values: those of Recipe{} and OutputChoice{}.
 struct Raw {
   std::vector<std::string> files;
-  std::string total = "30";
-  std::string clip = "5";
+  std::string total = num::round_trip(Recipe{}.total);
+  std::string clip = num::round_trip(Recipe{}.clip);
   std::optional<std::string> seed;
   bool no_shuffle = false;
   bool pauses = false;
+  bool no_pauses = false;
   bool no_shot_check = false;
-  std::string size = "source";
-  std::string fit = "crop";
-  std::string quality = "balanced";
+  std::string size = OutputChoice{}.size;
+  std::string fit = std::string(fit_text(OutputChoice{}.fit));
+  std::string quality = OutputChoice{}.quality;
   bool mute = false;
-  std::string loudness = "even";
+  std::string loudness = loudness_text(OutputChoice{}.even_loudness);
   std::optional<std::string> output;
   bool dry_run = false;
   bool json = false;
@@ -80,7 +95,10 @@ struct Raw {
 void define(CLI::App& app, Raw& raw) {
   app.set_version_flag("--version", std::string(PROGRAM) + " " + TAVRIN_VERSION);
   app.footer(EXIT_STATUS_HELP);
-  app.add_option("FILE", raw.files, "Source videos, in this order")->type_name("");
+  app.add_option("FILE", raw.files,
+                 "Source videos, in this order; a folder brings its video files in the order of their names, without "
+                 "the montage saved there")
+      ->type_name("");
   app.add_option("--total", raw.total, "Length of the montage in seconds")
       ->type_name("SECONDS")
       ->capture_default_str();
@@ -88,7 +106,11 @@ void define(CLI::App& app, Raw& raw) {
   app.add_option("--seed", raw.seed, "Same text, same cut (as in the window); none: a new cut each run")
       ->type_name("TEXT");
   app.add_flag("--no-shuffle", raw.no_shuffle, "Keep the clips grouped by file, in time order");
-  app.add_flag("--pauses", raw.pauses, "Scan the files with sound and cut in the pauses of speech");
+  const auto by_default = [](bool on) { return std::string(on ? " (the default)" : ""); };
+  app.add_flag("--pauses", raw.pauses,
+               "Scan the files with sound and cut in the pauses of speech" + by_default(Recipe{}.cut_at_pauses));
+  app.add_flag("--no-pauses", raw.no_pauses,
+               "Cut at exact intervals, without scanning for pauses" + by_default(!Recipe{}.cut_at_pauses));
   app.add_flag("--no-shot-check", raw.no_shot_check,
                "Keep clips of black, of a frozen picture or with a hard cut at an edge (they are moved otherwise)");
   const std::vector<std::string> sizes = names_of(SIZE_PRESETS);
@@ -129,10 +151,13 @@ void define(CLI::App& app, Raw& raw) {
       ->type_name("FILE");
 }
 
-// A length as the window reads its length fields.
+// A length as the window reads its length fields. One of 0 or less can cut nothing: it
+// is a bad argument, as a text that is no number is.
 double length(const std::string& option, const std::string& text) {
-  if (const std::optional<double> value = num::parse_number(text)) return *value;
-  throw CLI::ValidationError("Lengths must be numbers: " + option + " \"" + text + "\"");
+  const std::optional<double> value = num::parse_number(text);
+  if (!value) throw CLI::ValidationError("Lengths must be numbers: " + option + " \"" + text + "\"");
+  if (!(*value > 0)) throw CLI::ValidationError("Lengths must be greater than zero: " + option + " \"" + text + "\"");
+  return *value;
 }
 
 }  // namespace
@@ -154,10 +179,14 @@ std::vector<std::string> _split_empty_values(const std::vector<std::string>& arg
   return words;
 }
 
-Parsed parse_command_line(const std::vector<std::string>& args) {
+Parsed parse_command_line(const std::vector<std::string>& args, std::size_t help_width) {
   CLI::App app(DESCRIPTION, PROGRAM);
   Raw raw;
   define(app, raw);
+  // The options' names in a column of 30, less in a narrow terminal.
+  const auto formatter = std::make_shared<HelpFormatter>();
+  formatter->column_width(std::clamp<std::size_t>(help_width * 3 / 8, 12, 30));
+  app.formatter(formatter);
   Parsed parsed;
   try {
     const std::vector<std::string> words = _split_empty_values(args);
@@ -195,14 +224,17 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.recipe.clip = length("--clip", raw.clip);
     options.recipe.seed = raw.seed.value_or("");
     options.seed_given = raw.seed.has_value();
-    options.recipe.shuffle = !raw.no_shuffle;
-    options.recipe.cut_at_pauses = raw.pauses;
-    options.recipe.shot_check = !raw.no_shot_check;
+    if (raw.pauses && raw.no_pauses) throw CLI::ValidationError("--pauses and --no-pauses cannot be given together");
+    // A switch changes the default it names; without it, Recipe{}'s stays.
+    if (raw.no_shuffle) options.recipe.shuffle = false;
+    if (raw.pauses) options.recipe.cut_at_pauses = true;
+    if (raw.no_pauses) options.recipe.cut_at_pauses = false;
+    if (raw.no_shot_check) options.recipe.shot_check = false;
     options.output.size = raw.size;
     options.output.fit = fit_from_text(raw.fit);
     options.output.quality = raw.quality;
-    options.output.mute = raw.mute;
-    options.output.even_loudness = raw.loudness == "even";
+    if (raw.mute) options.output.mute = true;
+    options.output.even_loudness = raw.loudness == loudness_text(true);
     if (raw.output) {
       // As the window's save-to field is read: without the blanks around it.
       const std::string trimmed(num::trim(*raw.output));
@@ -214,7 +246,7 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
     options.yes = raw.yes;
     parsed.options = std::move(options);
   } catch (const CLI::CallForHelp&) {
-    parsed.out = app.help();
+    parsed.out = wrap_to_width(app.help(), help_width);
   } catch (const CLI::CallForVersion& version) {
     parsed.out = std::string(version.what()) + "\n";
   } catch (const CLI::ParseError& error) {
@@ -224,6 +256,6 @@ Parsed parse_command_line(const std::vector<std::string>& args) {
   return parsed;
 }
 
-std::string help_text() { return parse_command_line({"--help"}).out; }
+std::string help_text(std::size_t width) { return parse_command_line({"--help"}, width).out; }
 
 }  // namespace tavrin::cli

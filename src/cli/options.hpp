@@ -6,11 +6,13 @@
 // one seed text with one set of files and settings gives one plan in both programs.
 // Everything else is parsed by CLI11.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/wrap.hpp"
 #include "cut/model.hpp"
 
 namespace tavrin::cli {
@@ -18,7 +20,9 @@ namespace tavrin::cli {
 // What one command line asks for. Texts are UTF-8.
 struct CliOptions {
   std::vector<std::string> files;       // FILE..., as given
-  Recipe recipe;  // --total, --clip, --seed (as given), --no-shuffle, --pauses, --no-shot-check
+  // --total, --clip, --seed (as given), --no-shuffle, --pauses/--no-pauses, --no-shot-check;
+  // what none of them changes keeps Recipe{}'s default, the window's start value.
+  Recipe recipe;
   bool seed_given = false;              // --seed was given (blank too)
   // --size, --fit, --quality, --mute, --loudness; the path is -o/--output, trimmed; empty:
   // montage.mp4 by the first file.
@@ -42,8 +46,9 @@ struct Parsed {
   std::string err;  // for standard error (usage errors)
 };
 
-// Reads the arguments that follow the program name.
-Parsed parse_command_line(const std::vector<std::string>& args);
+// Reads the arguments that follow the program name. The help is fitted to `help_width`
+// columns (wrap_to_width).
+Parsed parse_command_line(const std::vector<std::string>& args, std::size_t help_width = DEFAULT_WIDTH);
 
 // An option that takes a value written "--name=" with nothing after the sign, as the
 // two words "--name" and "": the parser would otherwise take the next word as the
@@ -51,7 +56,7 @@ Parsed parse_command_line(const std::vector<std::string>& args);
 // "--" are files and stay as they are.
 std::vector<std::string> _split_empty_values(const std::vector<std::string>& args);
 
-// The usage text of --help.
-std::string help_text();
+// The usage text of --help, fitted to `width` columns.
+std::string help_text(std::size_t width = DEFAULT_WIDTH);
 
 }  // namespace tavrin::cli

@@ -12,9 +12,11 @@
 #include "base/win32.hpp"
 #include <shellapi.h>
 #else
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
+#include "base/environment.hpp"
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
 #include "cli/exit_codes.hpp"
@@ -23,6 +25,7 @@
 #include "cli/progress_bar.hpp"
 #include "cli/report.hpp"
 #include "cut/cut_file.hpp"
+#include "cut/folder_videos.hpp"
 #include "cut/sources_check.hpp"
 #include "export/timeline_file.hpp"
 #include "media/pauses.hpp"
@@ -38,11 +41,27 @@ namespace {
 
 constexpr const char* PREFIX = "tavrin-cli: ";
 
-// A message for the user: the program's name, then the message unchanged.
-void tell(Io& io, const std::string& message) {
-  io.err << PREFIX << message << '\n';
+// A line for the user on standard error, in place of what the status line shows.
+void say(Io& io, const std::string& line) {
+  io.status.clear();
+  io.err << line << '\n';
   io.err.flush();
 }
+
+// A message for the user: the program's name, then the message unchanged.
+void tell(Io& io, const std::string& message) { say(io, PREFIX + message); }
+
+// A long step that standard error has always told of as a line of its own: on a
+// terminal, the status line.
+void announce(Io& io, const std::string& step) {
+  if (io.err_is_terminal) {
+    io.status.show(step);
+  } else {
+    say(io, step);
+  }
+}
+
+std::string files_text(std::size_t count) { return num::general(double(count), 15) + " file(s)"; }
 
 int fail(Io& io, int code, const std::string& message) {
   tell(io, message);
@@ -51,22 +70,47 @@ int fail(Io& io, int code, const std::string& message) {
 
 // After a signal: 128 + its number (130 for Ctrl-C).
 int stopped(Io& io, int signal) {
-  io.err << "Cancelled.\n";
-  io.err.flush();
+  say(io, "Cancelled.");
   return 128 + signal;
 }
 
 int interrupted(const Io& io) { return io.interrupted ? io.interrupted() : 0; }
 
-// The files as the window lists them: absolute, normal form, each path text once.
-std::vector<fs::path> file_paths(const std::vector<std::string>& files) {
+// The files of the command line, and what their folders left out.
+struct Listed {
   std::vector<fs::path> paths;
+  std::vector<Skipped> skipped;    // folders without video files
+  std::vector<fs::path> left_out;  // montages found in the folders
+};
+
+// The files as the window lists them: absolute, normal form, each path text once; a
+// folder brings its video files (folder_videos) without `montage`, the output's path
+// (empty: none given).
+Listed file_paths(const std::vector<std::string>& files, const fs::path& montage) {
+  Listed listed;
   std::set<std::string> seen;
+  const auto add = [&](fs::path path) {
+    if (seen.insert(path_text(path)).second) listed.paths.push_back(std::move(path));
+  };
   for (const std::string& file : files) {
     fs::path path = normal_path(file);
-    if (seen.insert(path_text(path)).second) paths.push_back(std::move(path));
+    std::error_code ec;
+    if (!fs::is_directory(path, ec)) {
+      add(std::move(path));
+      continue;
+    }
+    FolderVideos inside = folder_videos(path, montage);
+    const std::string name = path_text(path.filename());
+    if (inside.error) {
+      listed.skipped.push_back({path_text(path), name + ": the folder cannot be read: " + inside.error.message()});
+    } else if (inside.videos.empty()) {
+      listed.skipped.push_back({path_text(path), name + ": the folder holds no video files" +
+                                                     (inside.left_out.empty() ? "" : " but the montage")});
+    }
+    for (fs::path& video : inside.videos) add(std::move(video));
+    for (fs::path& left : inside.left_out) listed.left_out.push_back(std::move(left));
   }
-  return paths;
+  return listed;
 }
 
 std::string joined_paragraphs(const std::vector<Skipped>& skipped) {
@@ -91,7 +135,12 @@ std::optional<int> guard_output(const PlanReport& report, const std::vector<fs::
 // run ends here, else nothing.
 std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io& io) {
   // Read every file; one that cannot be read is listed and the others are used.
-  const std::vector<fs::path> paths = file_paths(options.files);
+  Listed listed = file_paths(options.files, options.output.path.empty() ? fs::path() : full_path(options.output.path));
+  for (const fs::path& left : listed.left_out)
+    tell(io, "Left out " + path_text(left) + ": tavrin writes its montage there.");
+  const std::vector<fs::path>& paths = listed.paths;
+  report.skipped = std::move(listed.skipped);
+  if (!paths.empty()) io.status.show("Reading " + files_text(paths.size()) + "\u2026");
   for (const fs::path& path : paths) {
     try {
       report.cut.sources.push_back(probe(path));
@@ -112,19 +161,15 @@ std::optional<int> plan_files(const CliOptions& options, PlanReport& report, Io&
     std::size_t with_sound = 0;
     for (const Source& source : report.cut.sources) with_sound += source.has_audio() ? 1 : 0;
     if (with_sound == 0) {
-      io.err << "None of the files has sound; cutting at exact intervals.\n";
+      say(io, "None of the files has sound; cutting at exact intervals.");
     } else {
-      io.err << "Finding pauses in " << num::general(double(with_sound), 15) << " file(s)\u2026\n";
-      io.err.flush();
+      announce(io, "Finding pauses in " + files_text(with_sound) + "\u2026");
       report.cut.points = silence::scan_pauses(report.cut.sources, [&] { return interrupted(io) != 0; });
       if (const int signal = interrupted(io)) return stopped(io, signal);
       std::size_t found = 0;
       for (const auto& entry : report.cut.points) found += entry.second.size();
-      if (found > 0) {
-        io.err << "Found " << num::general(double(found), 15) << " pauses \u2014 cuts will land in them.\n";
-      } else {
-        io.err << "No pauses found; cutting at exact intervals.\n";
-      }
+      say(io, found > 0 ? "Found " + num::general(double(found), 15) + " pauses \u2014 cuts will land in them."
+                        : "No pauses found; cutting at exact intervals.");
     }
   }
 
@@ -147,7 +192,9 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
   SourcesNow now;
   const fs::path file = normal_path(*options.cut);
   try {
+    io.status.show("Reading the cut\u2026");
     cut = read_cut(file);
+    io.status.show("Reading " + files_text(cut.sources.size()) + "\u2026");
     now = measure_sources(cut, [](const fs::path& path) { return probe(path); });
   } catch (const BadCut& bad) {
     return fail(io, EXIT_BAD_CUT, bad.what());
@@ -183,6 +230,7 @@ std::optional<int> plan_from_cut(const CliOptions& options, PlanReport& report, 
 // how many moved and how many found no usable moment. An exit status when interrupted.
 std::optional<int> check_plan(PlanReport& report, Io& io) {
   if (!report.cut.recipe.shot_check) return std::nullopt;
+  io.status.show("Checking shots\u2026");
   shots::Looks looks;
   shots::Checked checked = check_shots(report.cut.clips, report.cut.recipe, report.cut.points, looks,
                                        [&] { return interrupted(io) != 0; });
@@ -191,9 +239,8 @@ std::optional<int> check_plan(PlanReport& report, Io& io) {
   report.moved = checked.moved;
   const auto kept = std::count_if(checked.faults.begin(), checked.faults.end(),
                                   [](shots::Fault fault) { return fault != shots::Fault::none; });
-  if (checked.moved > 0) io.err << "Moved " << checked.moved << " clip(s) off unusable shots.\n";
-  if (kept > 0) io.err << kept << " clip(s) found no usable moment in their file and stay as they are.\n";
-  io.err.flush();
+  if (checked.moved > 0) say(io, "Moved " + std::to_string(checked.moved) + " clip(s) off unusable shots.");
+  if (kept > 0) say(io, std::to_string(kept) + " clip(s) found no usable moment in their file and stay as they are.");
   return std::nullopt;
 }
 
@@ -214,8 +261,7 @@ std::optional<int> save_run_cut(const PlanReport& report, Io& io) {
   } catch (const std::exception& error) {
     return fail(io, EXIT_BAD_CUT, "The cut could not be saved: " + std::string(error.what()));
   }
-  io.err << "Saved the cut to " << path_text(file) << ".\n";
-  io.err.flush();
+  say(io, "Saved the cut to " + path_text(file) + ".");
   return std::nullopt;
 }
 
@@ -247,8 +293,7 @@ std::optional<int> export_timeline(const PlanReport& report, Io& io) {
   } catch (const std::exception& error) {
     return fail(io, EXIT_EXPORT_FAILED, "The timeline could not be written: " + std::string(error.what()));
   }
-  io.err << "Wrote the timeline to " << path_text(file) << ".\n";
-  io.err.flush();
+  say(io, "Wrote the timeline to " + path_text(file) + ".");
   return std::nullopt;
 }
 
@@ -273,6 +318,7 @@ int run(const CliOptions& options, Io& io) {
     if (const std::optional<int> ended = save_run_cut(report, io)) return *ended;
   }
 
+  io.status.clear();
   if (options.json) {
     io.out << plan_json_text(report);
   } else {
@@ -288,14 +334,13 @@ int run(const CliOptions& options, Io& io) {
 
   // Even loudness: each clip's sound is measured before the encode starts.
   loudness::Measures measures;
-  if (const std::size_t count = clips_to_measure(report.cut.output, report.cut.clips, measures)) {
-    io.err << "Measuring the loudness of " << num::general(double(count), 15) << " clip(s)\u2026\n";
-    io.err.flush();
-  }
+  if (const std::size_t count = clips_to_measure(report.cut.output, report.cut.clips, measures))
+    announce(io, "Measuring the loudness of " + num::general(double(count), 15) + " clip(s)\u2026");
   Settings settings = render_settings(report.cut);
   settings.levels = sound_levels(report.cut.output, report.cut.clips, measures, [&] { return interrupted(io) != 0; });
   if (const int signal = interrupted(io)) return stopped(io, signal);
 
+  io.status.clear();  // the bar takes the line
   ProgressBar bar(io.err, io.err_is_terminal);
   try {
     bar.update(0.0);
@@ -315,10 +360,26 @@ int run(const CliOptions& options, Io& io) {
     if (const int signal = interrupted(io)) return stopped(io, signal);
     return fail(io, EXIT_RENDER_FAILED, std::string("Render failed.\n") + error.what());
   }
-  io.err << "Wrote " << path_text(report.cut.output.path) << ".\n";
-  io.err.flush();
+  say(io, "Wrote " + path_text(report.cut.output.path) + ".");
   return done;
 }
+
+namespace {
+
+// The columns of the terminal that standard output is, if it is one.
+std::optional<std::size_t> terminal_columns() {
+#ifdef _WIN32
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info)) return std::nullopt;
+  return static_cast<std::size_t>(info.srWindow.Right - info.srWindow.Left + 1);
+#else
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) return std::nullopt;
+  return size.ws_col;
+#endif
+}
+
+}  // namespace
 
 int main_entry(int argc, char** argv) {
   std::vector<std::string> args;
@@ -338,7 +399,7 @@ int main_entry(int argc, char** argv) {
   const bool terminal = ::isatty(STDERR_FILENO) != 0;
 #endif
   (void)argc;
-  const Parsed parsed = parse_command_line(args);
+  const Parsed parsed = parse_command_line(args, fitting_width(env_text("COLUMNS"), terminal_columns()));
   if (!parsed.options) {
     std::cout << parsed.out << std::flush;
     std::cerr << parsed.err << std::flush;

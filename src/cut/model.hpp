@@ -15,14 +15,16 @@
 
 namespace tavrin {
 
-// How the clips are chosen.
+// How the clips are chosen. The defaults are where both front ends start: the window's
+// fields (RecipeFields) and the command line's options take theirs from here, so that
+// one set of files and one seed text give one plan in both.
 struct Recipe {
   double total = 30.0;         // seconds
   double clip = 5.0;           // seconds
   std::string seed;            // the seed's text; "" (or blanks) for none
   bool shuffle = true;
-  bool cut_at_pauses = false;  // cuts move into the pauses of speech
-  bool shot_check = false;     // clips move off black, frozen pictures and cuts at their edges
+  bool cut_at_pauses = true;   // cuts move into the pauses of speech
+  bool shot_check = true;      // clips move off black, frozen pictures and cuts at their edges
 
   // The seed the text stands for (Seed::from_text); absent for none.
   std::optional<Seed> seed_value() const { return Seed::from_text(seed); }

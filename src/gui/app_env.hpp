@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "cut/folder_videos.hpp"
 #include "gui/arguments.hpp"
 #include "gui/dialogs.hpp"
 #include "gui/tk/interp.hpp"
@@ -85,9 +86,14 @@ inline const std::string REVEAL_FAILED = "Could not show the folder: Explorer co
 #else
 inline const std::string REVEAL_FAILED = "Could not show the folder: no file manager could be started (xdg-open).";
 #endif
-// The open dialog's file-type filters.
+// The open dialog's file-type filters: the video files a folder brings, and all.
 inline const std::vector<FileType> VIDEO_TYPES = {
-    {"Video files", "*.mp4 *.mov *.m4v *.mkv *.avi *.webm *.wmv *.mpg *.mpeg"},
+    {"Video files",
+     [] {
+       std::string patterns;
+       for (const std::string_view ending : VIDEO_ENDINGS) patterns += (patterns.empty() ? "*" : " *") + std::string(ending);
+       return patterns;
+     }()},
     {"All files", "*.*"},
 };
 

@@ -6,7 +6,6 @@
 // sources[i]. Every operation here keeps that true.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <exception>
@@ -16,6 +15,7 @@
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
 #include "base/utf8.hpp"
+#include "cut/folder_videos.hpp"
 #include "cut/session.hpp"
 #include "ffmpeg/errors.hpp"
 #include "ffmpeg/locate.hpp"
@@ -228,15 +228,6 @@ std::string as_on_disk(const std::string& dropped) {
   return *bytes;
 }
 
-// Whether `path` has one of the endings of the open dialog's video filter.
-bool is_video(const std::filesystem::path& path) {
-  std::string ending = path_text(path.extension());
-  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ending.empty()) return false;
-  const std::string patterns = " " + VIDEO_TYPES.front().patterns + " ";
-  return patterns.find(" *" + ending + " ") != std::string::npos;
-}
-
 }  // namespace
 
 void App::_enable_drop() {
@@ -270,9 +261,8 @@ void App::_dropped(const std::string& names) { _dropped_paths(root.split(names))
 void App::_dropped_paths(const std::vector<std::string>& names) {
   if (busy) return;  // as "Add files…": nothing is added while a render runs
   std::vector<std::string> picked;
-  // A folder's montage, where the output is saved, is no footage (a file being encoded
-  // is no video by its name: ".partial").
-  const std::string saved_to(num::trim(output.get()));
+  // A folder: its video files, without the montage saved there.
+  const std::filesystem::path saved_to = path_from_text(num::trim(output.get()));
   std::vector<std::string> left_out;
   for (const std::string& name : names) {
     const std::string text = as_on_disk(name);
@@ -282,19 +272,9 @@ void App::_dropped_paths(const std::vector<std::string>& names) {
       picked.push_back(text);
       continue;
     }
-    // A folder: its video files, by name.
-    std::vector<std::string> inside;
-    for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
-      std::error_code kind;
-      if (!entry.is_regular_file(kind) || !is_video(entry.path())) continue;
-      if (!saved_to.empty() && same_file(entry.path(), path_from_text(saved_to))) {
-        left_out.push_back(path_text(entry.path().filename()));
-        continue;
-      }
-      inside.push_back(path_text(entry.path()));
-    }
-    std::sort(inside.begin(), inside.end());
-    picked.insert(picked.end(), inside.begin(), inside.end());
+    const FolderVideos inside = folder_videos(path, saved_to);
+    for (const std::filesystem::path& video : inside.videos) picked.push_back(path_text(video));
+    for (const std::filesystem::path& montage : inside.left_out) left_out.push_back(path_text(montage.filename()));
   }
   _left_out = left_out.empty() ? std::string()
                                : "Left out " + left_out.front() + ": the montage is saved there.";

@@ -96,10 +96,19 @@ Plan build(const std::vector<Source>& sources, double total_length, double clip_
   std::int64_t available = 0;
   for (const Entry& e : usable) available = add_counts(available, e.slots);
   if (needed > available && !allow_reuse) {
+    // What would help: a total longer than all the footage needs a shorter total or more
+    // footage, whatever the clip length; otherwise the clips do not fit into the files.
+    double footage = 0;
+    for (const Source& s : sources) footage += s.duration();
+    const std::string advice =
+        total_length > footage
+            ? fmt::format("All the footage together is {}, less than the {} total: reduce the total or add sources.",
+                          _secs(footage), _secs(total_length))
+            : "Shorten the clip length, add sources, or reduce the total.";
     std::string message = fmt::format(
         "{} clips of {} are needed, but these sources hold only {} without repeating footage ({} of usable "
-        "material).\n\nShorten the clip length, add sources, or reduce the total.",
-        needed, _secs(L), available, _secs(static_cast<double>(available) * L));
+        "material).\n\n{}",
+        needed, _secs(L), available, _secs(static_cast<double>(available) * L), advice);
     if (too_short > 0)
       message += fmt::format("\n\n{} shorter than one clip and {} skipped.",
                              too_short == 1 ? "1 source is" : fmt::format("{} sources are", too_short),

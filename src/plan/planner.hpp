@@ -38,7 +38,9 @@ std::int64_t clip_count(double total_length, double clip_length);
 // dealt again once every slot has been dealt; `snap_points` (absent or empty: none)
 // moves the cuts of sources with cut points into pauses. Never changes its input.
 // Throws ImpossiblePlan with a message for the user, also when the sources hold more
-// than MAX_SLOTS slots of the clip length or more than MAX_SLOTS clips are needed.
+// than MAX_SLOTS slots of the clip length or more than MAX_SLOTS clips are needed. When
+// the sources hold too few clips, the message's advice follows the cause: a total longer
+// than all the sources together is reduced (or sources added), else the clip shortened.
 Plan build(const std::vector<Source>& sources, double total_length, double clip_length,
            const std::optional<Seed>& seed = std::nullopt, bool shuffle = true, bool allow_reuse = false,
            const PointsMap* snap_points = nullptr);

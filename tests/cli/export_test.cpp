@@ -71,7 +71,7 @@ class CliExport : public testing::Test {
   }
   std::vector<std::string> plan(std::vector<std::string> more) const {
     std::vector<std::string> args{path_text(a), path_text(b), path_text(c), "--total", "3.3", "--clip", "1.1",
-                                  "--seed", "e", "-o", path_text(dir / "m.mp4")};
+                                  "--seed", "e", "--no-pauses", "-o", path_text(dir / "m.mp4")};
     args.insert(args.end(), more.begin(), more.end());
     return args;
   }
@@ -119,7 +119,7 @@ TEST_F(CliExport, RefusalsWriteNothing) {
   const std::vector<Case> cases = {
       {"exists", plan({"--export", path_text(dir / "old.edl")}), 7,
        "tavrin-cli: old.edl already exists. Use --yes to replace it.\n"},
-      {"a source", {path_text(dir / "footage.xml"), "--total", "1", "--clip", "1", "--export",
+      {"a source", {path_text(dir / "footage.xml"), "--total", "1", "--clip", "1", "--no-pauses", "--export",
                     path_text(dir / "footage.xml"), "--yes"}, 7,
        "tavrin-cli: The timeline cannot be one of the source files.\n"},
       {"the cut file", plan({"--save-cut", path_text(dir / "t.otio"), "--export", path_text(dir / "t.otio")}), 7,

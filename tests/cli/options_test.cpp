@@ -3,8 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "base/numtext.hpp"
 #include "base/pathtext.hpp"
+#include "base/utf8.hpp"
 #include "cli/exit_codes.hpp"
 
 namespace tavrin::cli {
@@ -21,29 +25,23 @@ CliOptions parsed_ok(std::vector<std::string> args) {
   return parsed.options.value_or(CliOptions{});
 }
 
-TEST(CliOptions, DefaultsAreTheWindowsStartingValues) {
+// What no option asks for is not done; the recipe and the output settings start where
+// the window starts (tests/gui/model/start_values_test.cpp).
+TEST(CliOptions, NothingIsAskedForByDefault) {
   const CliOptions o = parsed_ok({"b.mp4"});
   EXPECT_EQ(o.files, (std::vector<std::string>{"b.mp4", "a.mp4"}));
-  EXPECT_EQ(o.recipe.total, 30.0);
-  EXPECT_EQ(o.recipe.clip, 5.0);
+  EXPECT_EQ(o.recipe, Recipe{});
+  EXPECT_EQ(o.output, OutputChoice{});
   EXPECT_FALSE(o.seed_given);
-  EXPECT_FALSE(o.recipe.seed_value());
-  EXPECT_TRUE(o.recipe.shuffle);
-  EXPECT_FALSE(o.recipe.cut_at_pauses);
-  EXPECT_EQ(o.output.size, "source");
-  EXPECT_EQ(o.output.fit, FitMode::crop);
-  EXPECT_EQ(o.output.quality, "balanced");
-  EXPECT_FALSE(o.output.mute);
-  EXPECT_TRUE(o.output.even_loudness);
-  EXPECT_FALSE(o.loudness_given);
-  EXPECT_TRUE(o.output.path.empty());
+  EXPECT_FALSE(o.size_given || o.fit_given || o.quality_given || o.loudness_given);
   EXPECT_FALSE(o.dry_run || o.json || o.yes);
+  EXPECT_FALSE(o.cut || o.save_cut || o.export_path);
 }
 
 // Lengths are read by the window's reading of its length fields, the seed by its
 // reading of the seed box: whatever those give, the command line gives.
 TEST(CliOptions, LengthsAndSeedAreReadAsTheWindowReadsThem) {
-  for (const std::string text : {"30", " 12.5 ", "1e2", "1_000", ".5", "5.", "+7", "-3", "0"}) {
+  for (const std::string text : {"30", " 12.5 ", "1e2", "1_000", ".5", "5.", "+7", "1e-300"}) {
     SCOPED_TRACE(text);
     const CliOptions o = parsed_ok({"--total", text, "--clip=" + text});
     EXPECT_EQ(o.recipe.total, num::parse_number(text).value());
@@ -82,6 +80,10 @@ TEST(CliOptions, SwitchesAndNames) {
   EXPECT_EQ(o.output.quality, "small");
   EXPECT_EQ(o.output.path, path_from_text("out dir/m.mp4"));  // the blanks around it dropped, as the window does
   EXPECT_TRUE(parsed_ok({"--yes"}).yes);
+  // Pauses: on by default; --pauses, kept for the scripts that name it, asks for the default.
+  EXPECT_FALSE(parsed_ok({"--no-pauses"}).recipe.cut_at_pauses);
+  EXPECT_TRUE(parsed_ok({"--pauses"}).recipe.cut_at_pauses);
+  EXPECT_FALSE(parsed_ok({"--no-shot-check"}).recipe.shot_check);
   EXPECT_FALSE(parsed_ok({"--loudness", "source"}).output.even_loudness);
   EXPECT_TRUE(parsed_ok({"--loudness=even"}).output.even_loudness);
   EXPECT_TRUE(parsed_ok({"--loudness=source"}).loudness_given);
@@ -101,6 +103,13 @@ TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {
       {{"a.mp4", "--clip", "inf"}, "Lengths must be numbers: --clip \"inf\""},
       {{"a.mp4", "--clip", "nan"}, "Lengths must be numbers: --clip \"nan\""},
       {{"a.mp4", "--total", "1e999"}, "Lengths must be numbers: --total \"1e999\""},
+      // A length the window reads, but that can cut nothing.
+      {{"a.mp4", "--total", "0"}, "Lengths must be greater than zero: --total \"0\""},
+      {{"a.mp4", "--total", "-3"}, "Lengths must be greater than zero: --total \"-3\""},
+      {{"a.mp4", "--total=-0"}, "Lengths must be greater than zero: --total \"-0\""},
+      {{"a.mp4", "--clip", " 0.000 "}, "Lengths must be greater than zero: --clip \" 0.000 \""},
+      {{"a.mp4", "--clip=-1e-9"}, "Lengths must be greater than zero: --clip \"-1e-9\""},
+      {{"a.mp4", "--clip", "0", "--total", "abc"}, "Lengths must be numbers: --total \"abc\""},
       {{"a.mp4", "--size", "4k"}, "--size: 4k not in {source,1080p,720p,vertical,square}"},
       {{"a.mp4", "--fit", "stretch"}, "--fit: stretch not in {crop,pad}"},
       {{"a.mp4", "--quality", "ultra"}, "--quality: ultra not in {high,balanced,small}"},
@@ -108,6 +117,7 @@ TEST(CliOptions, BadArgumentsAreRefusedWithAReason) {
       {{"a.mp4", "--frobnicate"}, "--frobnicate"},
       {{"a.mp4", "--seed"}, "--seed"},
       {{"a.mp4", "-o", "  "}, "--output: the path is empty"},
+      {{"a.mp4", "--pauses", "--no-pauses"}, "--pauses and --no-pauses cannot be given together"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
@@ -125,7 +135,7 @@ TEST(CliOptions, HelpAndVersion) {
   const Parsed help = parse_command_line({"--help"});
   EXPECT_FALSE(help.options);
   EXPECT_EQ(help.exit_code, 0);
-  for (const char* part : {"tavrin-cli", "--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--size",
+  for (const char* part : {"tavrin-cli", "--total", "--clip", "--seed", "--no-shuffle", "--pauses", "--no-pauses", "--size",
                            "source, 1080p, 720p, vertical, square", "crop|pad", "high|balanced|small", "--mute", "--loudness", "even|source",
                            "--output", "--dry-run", "--json", "--yes", "Exit status:", "130"})
     EXPECT_THAT(help.out, HasSubstr(part));
@@ -134,6 +144,51 @@ TEST(CliOptions, HelpAndVersion) {
   const Parsed version = parse_command_line({"--version"});
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_THAT(version.out, StartsWith("tavrin-cli "));
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// The help fits the width it is given: no line is wider, no word is broken or lost, and
+// a line too long goes on under its own text: an option's description, an exit status's
+// meaning.
+TEST(CliOptions, HelpFitsTheWidth) {
+  const std::vector<std::string> words = words_of(help_text(1000));
+  struct Case {
+    std::size_t width;
+    std::vector<std::string> continued;  // the first words of lines that go on below
+  };
+  const Case cases[] = {
+      {80, {"Write the cut", "Render the clips", "Source videos"}},
+      {60, {"Write the cut", "stopped with Ctrl-C", "Keep clips of black"}},
+      {40, {"Write the cut", "stopped with Ctrl-C", "Length of each clip"}},
+      {120, {"Write the cut"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const std::string help = help_text(c.width);
+    EXPECT_EQ(words_of(help), words);
+    const std::vector<std::string> lines = lines_of(help);
+    for (const std::string& line : lines) EXPECT_LE(utf8::length(line), c.width) << line;
+    for (const std::string& first : c.continued) {
+      SCOPED_TRACE(first);
+      const auto at = std::find_if(lines.begin(), lines.end(),
+                                   [&](const std::string& line) { return line.find(first) != std::string::npos; });
+      ASSERT_LT(at + 1, lines.end());
+      EXPECT_EQ((at + 1)->find_first_not_of(' '), at->find(first)) << *at << "\n" << *(at + 1);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// --pauses: the files with sound are scanned as the window scans them, and the cuts
-// snapped into their pauses as the window's plan snaps them.
+// Cutting at pauses, as the window does by default: the files with sound are scanned as
+// the window scans them, and the cuts snapped into their pauses as the window's plan
+// snaps them; --no-pauses cuts at exact intervals.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,8 +69,8 @@ TEST(CliPauses, CutsLandInThePausesOfThePlannersPlan) {
   fs::copy_file(fixtures::media({.seconds = 3, .audio = false}), silent);
   fs::copy_file(fixtures::media({.seconds = 3}), tone);
 
-  const proc::Finished run = run_cli({talk.string(), silent.string(), "--pauses", "--dry-run", "--json", "--seed",
-                                      "3", "--total", "4", "--clip", "2"});
+  const proc::Finished run = run_cli({talk.string(), silent.string(), "--dry-run", "--json", "--seed", "3",
+                                      "--total", "4", "--clip", "2"});
   ASSERT_EQ(run.exit_code(), 0) << run.err;
   EXPECT_EQ(run.err, "Finding pauses in 1 file(s)\u2026\nFound 2 pauses \u2014 cuts will land in them.\n");
   const nlohmann::json j = nlohmann::json::parse(run.out);
@@ -85,18 +86,24 @@ TEST(CliPauses, CutsLandInThePausesOfThePlannersPlan) {
   EXPECT_THAT(j["summary"].get<std::string>(), HasSubstr("s each, cut at pauses"));
 
   struct Case {
-    std::vector<std::string> files;
+    std::vector<std::string> args;
     std::string status;
+    bool snapped;
   };
   for (const Case& k : std::vector<Case>{
-           {{tone.string()}, "Finding pauses in 1 file(s)\u2026\nNo pauses found; cutting at exact intervals.\n"},
-           {{silent.string()}, "None of the files has sound; cutting at exact intervals.\n"}}) {
-    std::vector<std::string> args = k.files;
-    args.insert(args.end(), {"--pauses", "--dry-run", "--total", "2", "--clip", "1"});
+           {{tone.string()}, "Finding pauses in 1 file(s)\u2026\nNo pauses found; cutting at exact intervals.\n", false},
+           {{silent.string()}, "None of the files has sound; cutting at exact intervals.\n", false},
+           // --pauses, the default, as scripts written before still name it.
+           {{talk.string(), "--pauses"}, "Finding pauses in 1 file(s)\u2026\nFound 2 pauses \u2014 cuts will land in them.\n",
+            true},
+           {{talk.string(), "--no-pauses"}, "", false}}) {
+    SCOPED_TRACE(testing::PrintToString(k.args));
+    std::vector<std::string> args = k.args;
+    args.insert(args.end(), {"--dry-run", "--total", "2", "--clip", "1"});
     const proc::Finished quiet = run_cli(args);
     EXPECT_EQ(quiet.exit_code(), 0) << quiet.err;
     EXPECT_EQ(quiet.err, k.status);
-    EXPECT_THAT(quiet.out, testing::Not(HasSubstr("cut at pauses")));
+    EXPECT_EQ(quiet.out.find("cut at pauses") != std::string::npos, k.snapped) << quiet.out;
   }
 }
 

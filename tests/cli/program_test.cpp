@@ -82,7 +82,7 @@ TEST_F(CliProgram, PlanIsThePlannersPlanAndItsJsonRoundTrips) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.total + " / " + k.clip + " / " + k.seed);
     std::vector<std::string> args{path(a), path(b), path(c), "--dry-run", "--total", k.total, "--clip", k.clip,
-                                  "--seed",  k.seed};
+                                  "--seed",  k.seed,   "--no-pauses"};
     if (!k.shuffle) args.push_back("--no-shuffle");
     const Plan expected = plan::build(sources, num::parse_number(k.total).value(), num::parse_number(k.clip).value(),
                                       Seed::from_text(k.seed), k.shuffle);
@@ -117,6 +117,42 @@ TEST_F(CliProgram, FilesAreTakenOnceEach) {
   const nlohmann::json j = nlohmann::json::parse(run.out);
   ASSERT_EQ(j["sources"].size(), 1u);
   EXPECT_EQ(j["sources"][0]["path"], path(a));
+}
+
+// A folder brings its video files in the order of their names, so a seed gives the plan
+// of those files named one by one; the montage saved there, a montage being encoded and
+// what is no video stay out. A folder with no video files is listed as skipped.
+TEST_F(CliProgram, AFolderBringsItsVideoFiles) {
+  fixtures::write_file(dir / "notes.txt", "not a video");
+  fixtures::write_file(dir / ".montage.mp4.ab12cd34.partial", "part of a montage");
+  fs::copy_file(a, dir / "montage.mp4");
+  const auto plan = [&](std::vector<std::string> files) {
+    files.insert(files.end(), {"--dry-run", "--json", "--seed", "f", "--total", "3", "--clip", "1", "--no-pauses"});
+    return run_cli(files);
+  };
+  const proc::Finished by_folder = plan({path(dir.path())});
+  ASSERT_EQ(by_folder.exit_code(), 0) << by_folder.err;
+  EXPECT_EQ(by_folder.err, "tavrin-cli: Left out " + path(dir / "montage.mp4") + ": tavrin writes its montage there.\n");
+  const proc::Finished by_name = plan({path(a), path(b), path(c)});
+  ASSERT_EQ(by_name.exit_code(), 0) << by_name.err;
+  EXPECT_EQ(by_folder.out, by_name.out);
+  EXPECT_EQ(nlohmann::json::parse(by_folder.out)["sources"].size(), 3u);
+
+  // Named with -o, the montage is left out wherever it is; the folder's montage.mp4 is
+  // then footage like any other file.
+  const proc::Finished named = plan({path(dir.path()), "-o", path(b)});
+  ASSERT_EQ(named.exit_code(), 0) << named.err;
+  EXPECT_EQ(named.err, "tavrin-cli: Left out " + path(b) + ": tavrin writes its montage there.\n");
+  const nlohmann::json j = nlohmann::json::parse(named.out);
+  std::vector<std::string> sources;
+  for (const auto& source : j["sources"]) sources.push_back(source["name"]);
+  EXPECT_EQ(sources, (std::vector<std::string>{"a.mp4", "c.mp4", "montage.mp4"}));
+
+  fs::create_directory(dir / "empty");
+  const proc::Finished empty = plan({path(dir / "empty"), path(c)});
+  EXPECT_EQ(empty.exit_code(), 4) << empty.err;
+  EXPECT_EQ(empty.err, "tavrin-cli: Some files were skipped:\nempty: the folder holds no video files\n");
+  EXPECT_EQ(nlohmann::json::parse(empty.out)["sources"].size(), 1u);
 }
 
 struct Probed {
@@ -210,19 +246,22 @@ TEST_F(CliProgram, EachFailureHasItsMessageAndStatus) {
   const std::vector<Case> cases = {
       {"bad value", {path(a), "--fit", "wide"}, 2, "tavrin-cli: --fit: wide not in {crop,pad}", true},
       {"not a length", {path(a), "--clip", "five"}, 2, "tavrin-cli: Lengths must be numbers: --clip \"five\"", true},
+      {"no length", {path(a), "--total", "0"}, 2, "tavrin-cli: Lengths must be greater than zero: --total \"0\"", true},
       {"no file", {"--total", "10"}, 2, "FILE is required", true},
       {"no ffmpeg", {path(a)}, 3, "tavrin-cli: FFmpeg was not found." + hint, false, true},
       {"none readable", {path(dir / "notes.txt")}, 4, "\ntavrin-cli: None of the files can be read.\n", true},
       {"too many clips",
-       {path(a), "--total", "100", "--clip", "1"},
+       {path(a), "--total", "100", "--clip", "1", "--no-pauses"},
        5,
        "tavrin-cli: 100 clips of 1s are needed, but these sources hold only 2 without repeating footage (2s of "
-       "usable material).\n\nShorten the clip length, add sources, or reduce the total.\n"},
+       "usable material).\n\nAll the footage together is 2s, less than the 1m 40s total: reduce the total or add "
+       "sources.\n"},
       {"too short",
-       {path(a), path(b), "--clip", "5"},
+       {path(a), path(b), "--clip", "5", "--no-pauses"},
        5,
        "tavrin-cli: Every source is shorter than the 5s clip length. The longest is 3s.\n"},
-      {"nothing to cut", {path(a), "--total", "0.005", "--clip", "1"}, 5, "tavrin-cli: Nothing to render yet.\n"},
+      {"nothing to cut", {path(a), "--total", "0.005", "--clip", "1", "--no-pauses"}, 5,
+       "tavrin-cli: Nothing to render yet.\n"},
       {"output is a source", {path(a), path(b), "-o", path(b), "--yes"}, 7,
        "tavrin-cli: The output cannot be one of the source files.\n"},
       {"output exists", {path(a), "-o", path(dir / "notes.txt")}, 7,
@@ -291,7 +330,8 @@ TEST_F(CliProgram, ASavedCutComesBackAsTheSameClips) {
   // Saving over a cut needs --yes, unless it is the cut being read; a saved cut in
   // another shape is the same clips.
   const std::string before = fixtures::read_file(cut);
-  const proc::Finished over = run_cli({path(a), "--total", "1", "--clip", "1", "--dry-run", "--save-cut", path(cut)});
+  const proc::Finished over =
+      run_cli({path(a), "--total", "1", "--clip", "1", "--no-pauses", "--dry-run", "--save-cut", path(cut)});
   EXPECT_EQ(over.exit_code(), 7);
   EXPECT_EQ(over.err, "tavrin-cli: trip.tavrin already exists. Use --yes to replace it.\n");
   EXPECT_EQ(fixtures::read_file(cut), before);
@@ -323,6 +363,7 @@ TEST_F(CliProgram, ACutThatCannotBeUsedIsRefused) {
       {"with a total", {"--cut", path(cut), "--total", "3"}, 2, "--total: a saved cut keeps its own moments"},
       {"with a seed", {"--cut", path(cut), "--seed", "x"}, 2, "--seed: a saved cut keeps its own moments"},
       {"with --pauses", {"--cut", path(cut), "--pauses"}, 2, "--pauses: a saved cut keeps its own moments"},
+      {"with --no-pauses", {"--cut", path(cut), "--no-pauses"}, 2, "--no-pauses: a saved cut keeps its own moments"},
       {"empty", {"--cut="}, 2, "--cut: the path is empty"},
       {"not a cut", {"--cut", path(dir / "notes.tavrin")}, 8,
        "tavrin-cli: notes.tavrin: not a cut file: it is not valid JSON (line 1, column 2).\n"},
@@ -413,7 +454,8 @@ TEST_F(CliProgram, InterruptThatFFmpegSeesFirstIsAStop) {
                           "echo 'Exiting normally, received signal 2.' >&2\n"
                           "exit 255\n");
   const fixtures::ScopedEnv path_env("PATH", bin.path().string());
-  const proc::Finished run = run_cli({path(a), "--total", "1", "--clip", "1", "-o", path(dir / "m.mp4")});
+  const proc::Finished run =
+      run_cli({path(a), "--total", "1", "--clip", "1", "--no-pauses", "-o", path(dir / "m.mp4")});
   EXPECT_EQ(run.exit_code(), 130) << run.err;
   EXPECT_THAT(run.err, EndsWith("Cancelled.\n"));
   EXPECT_THAT(run.err, testing::Not(HasSubstr("Render failed")));

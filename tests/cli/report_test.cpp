@@ -137,6 +137,7 @@ TEST(CliReport, JsonNamesEverySourceClipAndSetting) {
   options.recipe.seed = "beach-v3";
   options.seed_given = true;
   options.recipe.cut_at_pauses = true;
+  options.recipe.shot_check = false;
   options.output.fit = FitMode::pad;
   PlanReport report = report_of({a, b}, {Clip(b, 0.125, 2.5), Clip(a, 17.001, 2.5), Clip(b, 5, 1)}, options);
   report.skipped = {{"/f/notes.txt", "notes.txt: not readable as video\nInvalid data"}};

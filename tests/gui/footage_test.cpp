@@ -337,21 +337,23 @@ TEST_F(GuiFootage, FilesDroppedOnTheWindowAreAdded) {
 #endif
 }
 
-// A folder dropped again after a render holds the montage: it is no footage, and the
-// status says it was left out; a folder of nothing else adds nothing.
+// A folder's montage is no footage, and the status says it was left out: with no
+// montage chosen yet, the folder's montage.mp4, where the montage is then proposed; once
+// one is chosen, that file. A folder of nothing else adds nothing.
 TEST_F(GuiFootage, ADroppedFolderLeavesOutTheMontage) {
   REQUIRE_FFMPEG();
   AppAccess inside(w.open());
   const fixtures::TempDir dir;
   fs::copy_file(fixtures::media({}), dir / "take.mp4");
   fs::copy_file(fixtures::media({}), dir / "montage.mp4");
-  inside.output.set(path_text(dir / "montage.mp4"));
+  ASSERT_EQ(inside.output.get(), "");
   inside.drop({path_text(dir.path())});
   // Told once the files are read, and scanned for pauses (which the tone has none of).
   ASSERT_TRUE(w.wait_until([&] { return w.status().find("Left out") != std::string::npos; }, std::chrono::seconds(30)))
       << w.status();
   EXPECT_EQ(w.status(), "No pauses found; cutting at exact intervals. Left out montage.mp4: the montage is saved there.");
   EXPECT_EQ(w.rows(), (std::vector<std::string>{"take.mp4"}));
+  EXPECT_EQ(inside.output.get(), path_text(dir / "montage.mp4"));
 
   fs::remove(dir / "take.mp4");
   inside.drop({path_text(dir.path())});

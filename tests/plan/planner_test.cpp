@@ -73,7 +73,8 @@ TEST(Planner, SecsFormat) {
 TEST(Planner, EveryRefusalHasItsMessage) {
   const std::string too_few =
       "10 clips of 10s are needed, but these sources hold only 6 without repeating footage (1m 0s of usable "
-      "material).\n\nShorten the clip length, add sources, or reduce the total.";
+      "material).\n\nAll the footage together is 1m 0s, less than the 1m 40s total: reduce the total or add "
+      "sources.";
   const std::vector<Source> three{src("/f/a.mp4", 20), src("/f/b.mp4", 20), src("/f/c.mp4", 20)};
   std::vector<Source> four = three;
   four.push_back(src("/f/d.mp4", 4));
@@ -93,12 +94,47 @@ TEST(Planner, EveryRefusalHasItsMessage) {
       {{src("/f/a.mp4", 0), src("/f/b.mp4", 75.5)}, 30, 90,
        "Every source is shorter than the 1m 30s clip length. The longest is 1m 15.5s."},
       {three, 100, 10, too_few},
-      {four, 100, 10, too_few + "\n\n1 source is shorter than one clip and was skipped."},
+      {four, 100, 10,
+       "10 clips of 10s are needed, but these sources hold only 6 without repeating footage (1m 0s of usable "
+       "material).\n\nAll the footage together is 1m 4s, less than the 1m 40s total: reduce the total or add "
+       "sources.\n\n1 source is shorter than one clip and was skipped."},
       {{src("/f/a.mp4", 1.0)}, 1.0, 0.1,
        "10 clips of 0.1s are needed, but these sources hold only 9 without repeating footage (0.9s of usable "
        "material).\n\nShorten the clip length, add sources, or reduce the total."},
   };
   for (const Case& c : cases) EXPECT_EQ(failure(c.sources, c.total, c.clip), c.message);
+}
+
+// Too few clips: the advice names what would help. A total longer than all the footage
+// needs a shorter total or more footage, whatever the clip length; otherwise the clips do
+// not fit into the files, and a shorter clip would.
+TEST(Planner, TooFewClipsAdviseWhatWouldHelp) {
+  const std::string shorter_clip = "Shorten the clip length, add sources, or reduce the total.";
+  struct Case {
+    const char* name;
+    std::vector<Source> sources;
+    double total, clip;
+    std::string advice;  // the paragraph after the first
+  };
+  const Case cases[] = {
+      {"longer than the footage", {src("/f/a.mp4", 20), src("/f/b.mp4", 20)}, 100, 10,
+       "All the footage together is 40s, less than the 1m 40s total: reduce the total or add sources."},
+      {"longer by a part of a clip", {src("/f/a.mp4", 10)}, 10.5, 5,
+       "All the footage together is 10s, less than the 10.5s total: reduce the total or add sources."},
+      {"longer, with a file shorter than a clip", {src("/f/a.mp4", 12), src("/f/b.mp4", 4)}, 30, 5,
+       "All the footage together is 16s, less than the 30s total: reduce the total or add sources."},
+      {"as long as the footage", {src("/f/a.mp4", 25)}, 25, 10, shorter_clip},
+      {"clips leave gaps in each file", {src("/f/a.mp4", 9), src("/f/b.mp4", 9)}, 15, 6, shorter_clip},
+      {"files shorter than a clip", {src("/f/a.mp4", 12), src("/f/b.mp4", 4), src("/f/c.mp4", 4)}, 16, 5,
+       shorter_clip},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = failure(c.sources, c.total, c.clip);
+    const std::size_t from = message.find("\n\n");
+    ASSERT_NE(from, std::string::npos) << message;
+    EXPECT_EQ(message.substr(from + 2, message.find("\n\n", from + 2) - from - 2), c.advice);
+  }
 }
 
 TEST(Planner, RefusesToDealMoreThanItCanHold) {
@@ -278,7 +314,8 @@ TEST(Planner, SeededPlansAreFixedAcrossBuilds) {
 TEST(Planner, ReuseDealsEverySlotBeforeAnyAgain) {
   EXPECT_EQ(failure({src("/f/a.mp4", 10)}, 25, 5),
             "5 clips of 5s are needed, but these sources hold only 2 without repeating footage (10s of usable "
-            "material).\n\nShorten the clip length, add sources, or reduce the total.");
+            "material).\n\nAll the footage together is 10s, less than the 25s total: reduce the total or add "
+            "sources.");
   for (long long seed = 0; seed < 20; ++seed) {
     const Plan plan = build({src("/f/a.mp4", 10)}, 25, 5, Seed(seed), true, true);
     ASSERT_EQ(plan.size(), 5u);

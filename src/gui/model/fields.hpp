@@ -5,18 +5,19 @@
 #include <optional>
 #include <string>
 
+#include "base/numtext.hpp"
 #include "cut/model.hpp"
 
 namespace tavrin {
 
 struct RecipeFields {
-  // The window's start values.
-  std::string total = "30";
-  std::string clip = "5";
-  std::string seed;
-  bool shuffle = true;
-  bool cut_at_pauses = true;
-  bool shot_check = true;
+  // The window's start values: those of Recipe{}, the command line's defaults too.
+  std::string total = num::round_trip(Recipe{}.total);
+  std::string clip = num::round_trip(Recipe{}.clip);
+  std::string seed = Recipe{}.seed;
+  bool shuffle = Recipe{}.shuffle;
+  bool cut_at_pauses = Recipe{}.cut_at_pauses;
+  bool shot_check = Recipe{}.shot_check;
 
   // The recipe the fields ask for; absent while a length is no number.
   std::optional<Recipe> recipe() const;
