@@ -8,9 +8,10 @@
 #   scripts/screenshot.sh [OPTIONS] [OUTPUT.png]        (default: docs/window.png)
 #     --width PX      the virtual screen's width (1280)
 #     --height PX     its height (800)
-#     --dpi N         its resolution (96; 144 is 150 %)
-#     --window WxH    the window's size in pixels (740x720 at 96 dpi, in proportion at
-#                     others); the window keeps it within the screen and its minimum
+#     --dpi N         its resolution (96); on Linux the window draws at 100 % whatever
+#                     the screen's resolution
+#     --window WxH    the window's size in pixels (740x720); the window keeps it within
+#                     the screen and above its minimum
 #     --keep          keep the temporary folder (the clips, the cut, the log, the pictures)
 #
 # TAVRIN_BIN is the window's program (default: build/tavrin of this tree, which
@@ -25,13 +26,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 width=1280 height=800 dpi=96 window="" keep=false out=""
-usage() { sed -n '8,15p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '/^#   scripts\/screenshot.sh/,/^#$/p' "$0" | sed 's/^# \{0,1\}//'; }
 while [ $# -gt 0 ]; do
   case $1 in
-    --width) width=$2; shift 2 ;;
-    --height) height=$2; shift 2 ;;
-    --dpi) dpi=$2; shift 2 ;;
-    --window) window=$2; shift 2 ;;
+    --width) width=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+    --height) height=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+    --dpi) dpi=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
+    --window) window=${2:-}; shift $(( $# > 1 ? 2 : 1 )) ;;
     --keep) keep=true; shift ;;
     -h | --help) usage; exit 0 ;;
     -*) echo "screenshot: unknown option $1" >&2; usage >&2; exit 2 ;;
@@ -41,9 +42,7 @@ done
 for n in "$width" "$height" "$dpi"; do
   [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "screenshot: sizes and dpi are whole numbers: $n" >&2; exit 2; }
 done
-if [ -z "$window" ]; then
-  window="$(( 740 * dpi / 96 ))x$(( 720 * dpi / 96 ))"
-fi
+window=${window:-740x720}
 [[ $window =~ ^([1-9][0-9]*)x([1-9][0-9]*)$ ]] || { echo "screenshot: --window is WIDTHxHEIGHT: $window" >&2; exit 2; }
 window_w=${BASH_REMATCH[1]} window_h=${BASH_REMATCH[2]}
 out=$(realpath -m "${out:-$root/docs/window.png}")
@@ -75,7 +74,8 @@ trap finish EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# ---- the footage: colourful test sources with a tone, a few seconds each, 1280x720 ----
+# ---- the footage: colourful test sources with a tone, a few seconds each, 1280x720; the
+# random ones seeded, so that the same picture comes out each time ----
 footage=$work/footage
 mkdir -p "$footage" "$work/tmp"
 clip() {  # clip NAME SECONDS VIDEO-SOURCE TONE-HZ
@@ -87,7 +87,7 @@ clip() {  # clip NAME SECONDS VIDEO-SOURCE TONE-HZ
 echo "screenshot: making the clips in $footage"
 clip beach.mp4 8 "gradients=size=1280x720:rate=30:c0=0x1e3c72:c1=0x2a9df4:c2=0xf6d365:c3=0xfda085:nb_colors=4:speed=0.03:seed=7" 440
 clip city-walk.mp4 8 "testsrc2=size=1280x720:rate=30" 330
-clip birthday.mp4 8 "life=size=160x90:rate=30:mold=10:ratio=0.2:life_color=#ffcc33:death_color=#c83e3e:mold_color=#2a1a4a,scale=1280x720:flags=neighbor" 523
+clip birthday.mp4 8 "life=size=160x90:rate=30:seed=7:mold=10:ratio=0.2:life_color=#ffcc33:death_color=#c83e3e:mold_color=#2a1a4a,scale=1280x720:flags=neighbor" 523
 clip garden.mp4 8 "mandelbrot=size=1280x720:rate=30:start_scale=2.5:end_scale=0.05" 392
 clip studio.mp4 8 "smptehdbars=size=1280x720:rate=30,scroll=horizontal=0.002" 262
 
