@@ -61,7 +61,7 @@ void announce(Io& io, const std::string& step) {
   }
 }
 
-std::string files_text(std::size_t count) { return num::general(double(count), 15) + " file(s)"; }
+std::string files_text(std::size_t count) { return num::counted(static_cast<long long>(count), "file", "files"); }
 
 int fail(Io& io, int code, const std::string& message) {
   tell(io, message);
@@ -239,8 +239,10 @@ std::optional<int> check_plan(PlanReport& report, Io& io) {
   report.moved = checked.moved;
   const auto kept = std::count_if(checked.faults.begin(), checked.faults.end(),
                                   [](shots::Fault fault) { return fault != shots::Fault::none; });
-  if (checked.moved > 0) say(io, "Moved " + std::to_string(checked.moved) + " clip(s) off unusable shots.");
-  if (kept > 0) say(io, std::to_string(kept) + " clip(s) found no usable moment in their file and stay as they are.");
+  if (checked.moved > 0) say(io, "Moved " + num::counted(static_cast<long long>(checked.moved), "clip", "clips") + " off unusable shots.");
+  if (kept > 0) say(io, num::counted(static_cast<long long>(kept), "clip", "clips") +
+                             (kept == 1 ? " found no usable moment in its file and stays as it is."
+                                        : " found no usable moment in their file and stay as they are."));
   return std::nullopt;
 }
 
@@ -335,7 +337,7 @@ int run(const CliOptions& options, Io& io) {
   // Even loudness: each clip's sound is measured before the encode starts.
   loudness::Measures measures;
   if (const std::size_t count = clips_to_measure(report.cut.output, report.cut.clips, measures))
-    announce(io, "Measuring the loudness of " + num::general(double(count), 15) + " clip(s)\u2026");
+    announce(io, "Measuring the loudness of " + num::counted(static_cast<long long>(count), "clip", "clips") + "\u2026");
   Settings settings = render_settings(report.cut);
   settings.levels = sound_levels(report.cut.output, report.cut.clips, measures, [&] { return interrupted(io) != 0; });
   if (const int signal = interrupted(io)) return stopped(io, signal);

@@ -9,7 +9,7 @@
 // timeline instead, guarded like the output). Standard output carries only the plan (its
 // table, or JSON) and the summary line; messages and progress go to standard error, and
 // on a terminal a status line there says what the run is doing meanwhile ("Reading 3
-// file(s)…", "Checking shots…").
+// files…", "Checking shots…").
 
 #include <functional>
 #include <iosfwd>

@@ -1,5 +1,5 @@
 #pragma once
-// What a run is doing, on the terminal: one line ("Reading 3 file(s)…", "Checking the
+// What a run is doing, on the terminal: one line ("Reading 3 files…", "Checking the
 // shots…") written over each time it changes, and cleared before anything else is
 // written. Elsewhere (a log file, a pipe) nothing: what scripts read stays as it is.
 

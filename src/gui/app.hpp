@@ -263,7 +263,7 @@ class App {
   // Moves the cuts of the current clips of the files in `found` into their pauses; the
   // clips' moments, re-rolls and nudges stay.
   void _snap_in_place(const PointsMap& found);
-  // "Finding pauses in N file(s)…" for the files being scanned now.
+  // "Finding pauses in 3 files…" for the files being scanned now.
   std::string _pausing_text() const;
 
   // ---- Shots grid ----

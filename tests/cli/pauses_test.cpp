@@ -72,7 +72,7 @@ TEST(CliPauses, CutsLandInThePausesOfThePlannersPlan) {
   const proc::Finished run = run_cli({talk.string(), silent.string(), "--dry-run", "--json", "--seed", "3",
                                       "--total", "4", "--clip", "2"});
   ASSERT_EQ(run.exit_code(), 0) << run.err;
-  EXPECT_EQ(run.err, "Finding pauses in 1 file(s)\u2026\nFound 2 pauses \u2014 cuts will land in them.\n");
+  EXPECT_EQ(run.err, "Finding pauses in 1 file\u2026\nFound 2 pauses \u2014 cuts will land in them.\n");
   const nlohmann::json j = nlohmann::json::parse(run.out);
   EXPECT_FALSE(j["sources"][1].contains("cut_points"));
   const PointsMap points{{talk.string(), j["sources"][0]["cut_points"].get<std::vector<double>>()}};
@@ -91,10 +91,10 @@ TEST(CliPauses, CutsLandInThePausesOfThePlannersPlan) {
     bool snapped;
   };
   for (const Case& k : std::vector<Case>{
-           {{tone.string()}, "Finding pauses in 1 file(s)\u2026\nNo pauses found; cutting at exact intervals.\n", false},
+           {{tone.string()}, "Finding pauses in 1 file\u2026\nNo pauses found; cutting at exact intervals.\n", false},
            {{silent.string()}, "None of the files has sound; cutting at exact intervals.\n", false},
            // --pauses, the default, as scripts written before still name it.
-           {{talk.string(), "--pauses"}, "Finding pauses in 1 file(s)\u2026\nFound 2 pauses \u2014 cuts will land in them.\n",
+           {{talk.string(), "--pauses"}, "Finding pauses in 1 file\u2026\nFound 2 pauses \u2014 cuts will land in them.\n",
             true},
            {{talk.string(), "--no-pauses"}, "", false}}) {
     SCOPED_TRACE(testing::PrintToString(k.args));

@@ -126,8 +126,8 @@ TEST(CliTerminal, ItSaysWhatItIsDoing) {
 
   const std::string sent = on_a_terminal(cli_line(run));
   const std::vector<std::string> shown = screen(sent);
-  for (const char* step : {"\rReading 2 file(s)\u2026", "\rFinding pauses in 2 file(s)\u2026", "\rChecking shots\u2026",
-                           "\rMeasuring the loudness of 2 clip(s)\u2026"}) {
+  for (const char* step : {"\rReading 2 files\u2026", "\rFinding pauses in 2 files\u2026", "\rChecking shots\u2026",
+                           "\rMeasuring the loudness of 2 clips\u2026"}) {
     EXPECT_THAT(sent, HasSubstr(step));  // said
     EXPECT_FALSE(shows(shown, std::string(step).substr(1))) << "left on the screen: " << step;
   }
@@ -146,7 +146,7 @@ TEST(CliTerminal, ItSaysWhatItIsDoing) {
   EXPECT_TRUE(shows(shown, "] 100%"));
 
   // Through a pipe: no status line, no CR.
-  EXPECT_EQ(piped.err, "Finding pauses in 2 file(s)\u2026\nNo pauses found; cutting at exact intervals.\n");
+  EXPECT_EQ(piped.err, "Finding pauses in 2 files\u2026\nNo pauses found; cutting at exact intervals.\n");
   fs::remove(out);
   const proc::Finished rendered = fixtures::run_text_program([&] {
     std::vector<std::string> args{fixtures::cli_program()};
@@ -154,8 +154,8 @@ TEST(CliTerminal, ItSaysWhatItIsDoing) {
     return args;
   }());
   ASSERT_EQ(rendered.exit_code(), 0) << rendered.err;
-  EXPECT_THAT(rendered.err, testing::StartsWith("Finding pauses in 2 file(s)\u2026\nNo pauses found; cutting at exact "
-                                                "intervals.\nMeasuring the loudness of 2 clip(s)\u2026\nEncoding\u2026 0%"));
+  EXPECT_THAT(rendered.err, testing::StartsWith("Finding pauses in 2 files\u2026\nNo pauses found; cutting at exact "
+                                                "intervals.\nMeasuring the loudness of 2 clips\u2026\nEncoding\u2026 0%"));
   EXPECT_THAT(rendered.err, Not(HasSubstr("\r")));
   EXPECT_THAT(rendered.err, Not(HasSubstr("Reading")));
 }
