@@ -8,8 +8,7 @@
 #   scripts/screenshot.sh [OPTIONS] [OUTPUT.png]        (default: docs/window.png)
 #     --width PX      the virtual screen's width (1280)
 #     --height PX     its height (800)
-#     --dpi N         its resolution (96); on Linux the window draws at 100 % whatever
-#                     the screen's resolution
+#     --dpi N         its resolution (96); the window scales with it (144: 150 %)
 #     --window WxH    the window's size in pixels (740x720); the window keeps it within
 #                     the screen and above its minimum
 #     --keep          keep the temporary folder (the clips, the cut, the log, the pictures)
