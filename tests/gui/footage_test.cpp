@@ -2,6 +2,7 @@
 // read, the ends of the setup, reading real files, removing, clearing, and the output
 // path proposed from the first listed file.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -261,15 +262,20 @@ TEST_F(GuiFootage, TheListScrollsSelectsAllDeletesAndPlaysARow) {
     }
     w.tk->update();
   };
+  // The stand-in player ends at once, and the next tick of the pump may already have put
+  // "Ready." back: what counts is what the status was given.
+  const auto said = w.record_texts(inside.status);
   double_click(std::stoi(box[0]) + 5, std::stoi(box[1]) + 5);
-  EXPECT_EQ(w.status(), "Playing b b.mp4");
+  EXPECT_THAT(*said, ::testing::Contains("Playing b b.mp4"));
   ASSERT_TRUE(w.wait_until([&] { return fs::exists(args) && fs::file_size(args) > 0; }));
   std::ifstream in(args);
   const std::string played{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   EXPECT_NE(played.find("-ss\n0.000\n-t\n42.500\n-i\n/f/b b.mp4\n"), std::string::npos) << played;
   fs::remove(args);
+  said->clear();
   double_click(5, std::stoi(w.call({"winfo", "height", inside.tree})) - 3);
-  EXPECT_EQ(w.status(), "Playing b b.mp4");  // unchanged: below the last row
+  EXPECT_THAT(*said, ::testing::Not(::testing::Contains("Playing b b.mp4")));  // below the last row: nothing plays
+  EXPECT_FALSE(fs::exists(args));
   w.app.reset();  // its workers end before the search path is put back
 #endif
 }
