@@ -15,8 +15,15 @@ told=$(mktemp)
 # Both the server and the test end if this script is killed (a test's time-out).
 setpriv --pdeathsig KILL Xvfb -displayfd 3 -screen 0 1280x800x24 -dpi "${TAVRIN_DISPLAY_DPI:-96}" -nolisten tcp -noreset 3>"$told" >/dev/null 2>&1 &
 server=$!
+# A server that has not gone 5 s after the request to end (seen once: Xvfb kept waiting
+# for clients after its test had ended) is killed, so the test's end is never held up.
 end_server() {
   kill "$server" 2>/dev/null
+  for _ in $(seq 1 100); do
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -KILL "$server" 2>/dev/null
   wait "$server" 2>/dev/null
   rm -f "$told"
 }
